@@ -1,0 +1,93 @@
+#include "pc/bus/bus.h"
+
+#include <algorithm>
+
+#include "pc/clock.h"
+
+namespace pc {
+
+uint16_t PortDevice::In16(uint16_t port) {
+  const uint8_t low = In8(port);
+  const uint8_t high = In8(static_cast<uint16_t>(port + 1));
+  return static_cast<uint16_t>(low | (high << 8));
+}
+
+void PortDevice::Out16(uint16_t port, uint16_t value) {
+  Out8(port, static_cast<uint8_t>(value & 0xFF));
+  Out8(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+}
+
+Bus::Bus() { ports_.fill(nullptr); }
+
+void Bus::Attach(uint16_t first, uint16_t last, PortDevice* device) {
+  for (uint32_t p = first; p <= last; ++p) ports_[p] = device;
+}
+
+void Bus::Detach(PortDevice* device) {
+  std::replace(ports_.begin(), ports_.end(), device, static_cast<PortDevice*>(nullptr));
+}
+
+void Bus::Record(PortAccess::Kind kind, uint16_t port, uint16_t value) {
+  if (!tracing_) return;
+  const bool isRead = kind == PortAccess::Kind::kIn8 || kind == PortAccess::Kind::kIn16;
+  if (isRead && !traceReads_) return;
+  trace_.push_back({kind, port, value});
+}
+
+void Bus::RequestWait(Time t) { pendingWait_ = std::min(pendingWait_, t); }
+
+void Bus::FinishAccess() {
+  if (pendingWait_ == kNever) return;
+  const Time t = pendingWait_;
+  pendingWait_ = kNever;
+  if (clock_ != nullptr) clock_->WaitUntil(t);
+}
+
+uint8_t Bus::In8(uint16_t port) {
+  uint8_t value = 0xFF;
+  {
+    std::lock_guard guard(lock_);
+    if (PortDevice* d = ports_[port]) value = d->In8(port);
+    Record(PortAccess::Kind::kIn8, port, value);
+  }
+  FinishAccess();
+  return value;
+}
+
+void Bus::Out8(uint16_t port, uint8_t value) {
+  std::lock_guard guard(lock_);
+  Record(PortAccess::Kind::kOut8, port, value);
+  if (PortDevice* d = ports_[port]) d->Out8(port, value);
+}
+
+uint16_t Bus::In16(uint16_t port) {
+  uint16_t value = 0xFFFF;
+  {
+    std::lock_guard guard(lock_);
+    if (PortDevice* d = ports_[port]) value = d->In16(port);
+    Record(PortAccess::Kind::kIn16, port, value);
+  }
+  FinishAccess();
+  return value;
+}
+
+void Bus::Out16(uint16_t port, uint16_t value) {
+  std::lock_guard guard(lock_);
+  Record(PortAccess::Kind::kOut16, port, value);
+  if (PortDevice* d = ports_[port]) d->Out16(port, value);
+}
+
+void Bus::StartTrace(bool includeReads) {
+  std::lock_guard guard(lock_);
+  trace_.clear();
+  tracing_ = true;
+  traceReads_ = includeReads;
+}
+
+std::vector<PortAccess> Bus::StopTrace() {
+  std::lock_guard guard(lock_);
+  tracing_ = false;
+  return std::move(trace_);
+}
+
+}  // namespace pc

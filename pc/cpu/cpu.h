@@ -1,0 +1,69 @@
+#pragma once
+// The processor's interrupt flag and its 256 interrupt vectors.
+//
+// The flag doubles as a lock: while the foreground has interrupts disabled it holds the CPU
+// lock, and a live driver delivers an interrupt on its own thread only when it can take that
+// lock. So "interrupts disabled" means what it meant on the PC, whichever thread runs the
+// handler.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+namespace pc {
+
+class InterruptHandler {
+ public:
+  virtual ~InterruptHandler() = default;
+  // Runs with interrupts disabled; the handler acknowledges its own interrupt controller.
+  virtual void Run() = 0;
+};
+
+// A vector holds a handler object; null is an empty vector (iret).
+using Vector = InterruptHandler*;
+
+class Cpu {
+ public:
+  // As seen by the calling thread: false inside a handler.
+  bool InterruptsEnabled() const;
+  void Disable();  // cli
+  void Enable();   // sti
+
+  // pushf; cli ... popf: nestable.
+  class Guard {
+   public:
+    explicit Guard(Cpu& cpu) : cpu_(cpu), wasEnabled_(cpu.InterruptsEnabled()) {
+      if (wasEnabled_) cpu_.Disable();
+    }
+    ~Guard() {
+      if (wasEnabled_) cpu_.Enable();
+    }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+
+   private:
+    Cpu& cpu_;
+    bool wasEnabled_;
+  };
+
+  Vector GetVector(uint8_t n) const { return vectors_[n]; }
+  void SetVector(uint8_t n, Vector v) { vectors_[n] = v; }
+
+  // Delivers an interrupt if the flag allows: with the flag taken, `acknowledge` asks the
+  // controller for the vector (false: nothing to deliver after all) and the vector's handler
+  // runs. Returns false when nothing ran.
+  bool TryDeliver(const std::function<bool()>& acknowledge, uint8_t& vectorNumber);
+
+  // Hook run after sti: the machine delivers what became deliverable (virtual time only).
+  void SetEnableHook(std::function<void()> hook) { enableHook_ = std::move(hook); }
+
+  std::recursive_mutex& lock() { return lock_; }
+
+ private:
+  std::array<Vector, 256> vectors_{};
+  bool foregroundEnabled_ = true;  // the foreground's flag; false only while it holds lock_
+  std::recursive_mutex lock_;
+  std::function<void()> enableHook_;
+};
+
+}  // namespace pc

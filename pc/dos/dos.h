@@ -1,0 +1,88 @@
+#pragma once
+// DOS services (INT 21h) as the system's code calls them: files, memory blocks, the program
+// segment prefix and its environment block.
+//
+// Paths are DOS paths: backslash separators, an optional drive letter, matched name by name
+// without regard to case (a disk copied from DOS names SONG.XM where the host has song.xm).
+// Every drive's root and the current directory are the disk's host folder; nothing outside
+// it can be reached.
+//
+// Memory: an MCB arena in conventional memory. DOS and the program's own image lie below it,
+// so that free memory starts and the staging buffer at 0x90000 sits where a DOS machine had
+// them; the arena ends at paragraph 0xA000.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/memory/memory.h"
+
+namespace pc {
+
+// DOS error numbers.
+namespace dos_error {
+inline constexpr uint16_t kNone = 0;
+inline constexpr uint16_t kInvalidFunction = 1;
+inline constexpr uint16_t kFileNotFound = 2;
+inline constexpr uint16_t kPathNotFound = 3;
+inline constexpr uint16_t kTooManyOpenFiles = 4;
+inline constexpr uint16_t kAccessDenied = 5;
+inline constexpr uint16_t kInvalidHandle = 6;
+inline constexpr uint16_t kArenaTrashed = 7;
+inline constexpr uint16_t kInsufficientMemory = 8;
+inline constexpr uint16_t kInvalidBlock = 9;
+inline constexpr uint16_t kInvalidAccessCode = 12;
+inline constexpr uint16_t kInvalidData = 13;
+inline constexpr uint16_t kReadFault = 30;
+}  // namespace dos_error
+
+// The words of a DOS error, for reports ("file not found").
+std::string_view DosErrorText(uint16_t code);
+
+class Dos {
+ public:
+  struct Result {
+    uint16_t error = 0;  // 0 on success, else a DOS error number
+    uint32_t value = 0;  // handle, byte count, position or segment
+    bool ok() const { return error == 0; }
+  };
+  struct AllocResult {
+    uint16_t error = 0;
+    uint16_t segment = 0;  // the block on success
+    uint16_t largest = 0;  // paragraphs of the largest free block, on failure
+    bool ok() const { return error == 0; }
+  };
+
+  Dos(Memory& memory, std::filesystem::path diskRoot, const std::vector<std::string>& environment);
+  ~Dos();
+
+  // Files. Access mode 0 read, 1 write, 2 read and write.
+  Result Open(std::string_view dosPath, uint8_t accessMode);
+  Result Read(uint16_t handle, FarPtr destination, uint16_t count);
+  Result Write(uint16_t handle, FarPtr source, uint16_t count);
+  Result Seek(uint16_t handle, int32_t offset, uint8_t origin);  // 0 start, 1 current, 2 end
+  uint16_t Close(uint16_t handle);
+
+  // Memory blocks, in paragraphs.
+  AllocResult Allocate(uint16_t paragraphs);
+  uint16_t Free(uint16_t segment);
+  AllocResult Resize(uint16_t segment, uint16_t paragraphs);
+
+  // The program segment prefix; its word at offset 0x2C is the environment's segment.
+  uint16_t CurrentPsp() const { return psp_; }
+
+  // The host file a DOS path names, if it names one inside the disk.
+  std::optional<std::filesystem::path> MapPath(std::string_view dosPath) const;
+  const std::filesystem::path& diskRoot() const { return root_; }
+
+ private:
+  struct Impl;
+  Memory& memory_;
+  std::filesystem::path root_;
+  uint16_t psp_ = 0;
+  Impl* impl_;
+};
+
+}  // namespace pc

@@ -1,0 +1,87 @@
+#pragma once
+// The BIOS keyboard buffer at 0040:001E (head at 0040:001A, tail at 0040:001C): words of
+// scan code (high byte) and character (low byte). Host front ends and key scripts put keys
+// into it; the runtime's key functions take them out.
+//
+// A key script is text of tokens separated by spaces or semicolons: a key name (Esc, Enter,
+// Space, Home, End, Up, Down, PgUp, PgDn), a single printable character, or a wait
+// ("wait 500ms", "wait 2s", "wait 30f" for display frames at 70 Hz). Each wait delays the keys
+// after it, in emulated time counted from power-on.
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/memory/memory.h"
+#include "pc/timeline.h"
+
+namespace pc {
+
+struct Key {
+  uint8_t ascii = 0;
+  uint8_t scan = 0;
+  bool operator==(const Key&) const = default;
+};
+
+namespace keys {
+inline constexpr Key kEscape{27, 0x01};
+inline constexpr Key kEnter{13, 0x1C};
+inline constexpr Key kSpace{32, 0x39};
+inline constexpr Key kHome{0, 0x47};
+inline constexpr Key kEnd{0, 0x4F};
+inline constexpr Key kUp{0, 0x48};
+inline constexpr Key kDown{0, 0x50};
+inline constexpr Key kPageUp{0, 0x49};
+inline constexpr Key kPageDown{0, 0x51};
+}  // namespace keys
+
+// The key of a printable character (US layout scan codes).
+Key KeyForChar(char c);
+// A key by its script name ("Esc", "PgDn", ...), or a single printable character.
+std::optional<Key> KeyByName(std::string_view name);
+
+struct ScriptedKey {
+  Time at = 0;
+  Key key;
+  bool operator==(const ScriptedKey&) const = default;
+};
+
+// Parses a key script. On error returns nullopt and sets `error` to a message.
+std::optional<std::vector<ScriptedKey>> ParseKeyScript(std::string_view text, std::string* error);
+
+inline constexpr uint32_t kFrameHz = 70;  // the display's frame rate, for "wait Nf"
+
+class Keyboard : public Scheduled {
+ public:
+  explicit Keyboard(Memory& memory);
+
+  // False when the buffer is full (the key is lost, as on the PC).
+  bool Push(Key key);
+  bool HasKey() const;
+  std::optional<Key> Pop();
+
+  // Keys that arrive at fixed emulated times. With a script, once its last key is in the
+  // buffer no more keys come.
+  void SetScript(std::vector<ScriptedKey> script);
+  // Whether keys can still arrive: a script with keys left, or an interactive front end.
+  void SetInteractive(bool interactive) { interactive_ = interactive; }
+  bool MoreKeysCanCome() const;
+  // When the next scripted key arrives, if any.
+  std::optional<Time> NextScriptedKeyTime() const;
+
+  Time NextEventTime() const override;
+  void OnEvent(Time t) override;
+
+  std::mutex& lock() { return lock_; }
+
+ private:
+  Memory& memory_;
+  std::vector<ScriptedKey> script_;
+  size_t nextScripted_ = 0;
+  bool interactive_ = false;
+  mutable std::mutex lock_;  // host threads push while the foreground pops
+};
+
+}  // namespace pc

@@ -1,0 +1,101 @@
+#include "pc/pit/pit.h"
+
+namespace pc {
+
+namespace {
+constexpr int32_t kSpeakerAmplitude = 6000;
+}
+
+Pit::Pit(Bus& bus, Pic& pic, const Timeline& timeline) : pic_(pic), timeline_(timeline) {
+  bus.Attach(0x40, 0x43, this);
+  bus.Attach(0x61, 0x61, this);
+}
+
+void Pit::Load(int channel, uint32_t divisor) {
+  channel_[channel].divisor = divisor == 0 ? 65536 : divisor;
+  if (channel == 0) {
+    periodStart_ = timeline_.now;
+    nextPeriod_ = 1;
+  } else if (channel == 2) {
+    speakerLoadTime_ = timeline_.now;
+  }
+}
+
+uint8_t Pit::In8(uint16_t port) {
+  if (port == 0x61) {
+    refreshToggle_ ^= 0x10;
+    const uint8_t out2 = speakerOn() ? 0x20 : 0x00;
+    return static_cast<uint8_t>((port61_ & 0x0F) | refreshToggle_ | out2);
+  }
+  return 0;
+}
+
+void Pit::Out8(uint16_t port, uint8_t value) {
+  if (port == 0x61) {
+    port61_ = value;
+    return;
+  }
+  if (port == 0x43) {
+    const int ch = value >> 6;
+    if (ch == 3) return;  // read-back command
+    const uint8_t access = (value >> 4) & 3;
+    if (access == 0) return;  // counter latch
+    channel_[ch].access = access;
+    channel_[ch].expectHigh = false;
+    return;
+  }
+  const int ch = port - 0x40;
+  Channel& c = channel_[ch];
+  switch (c.access) {
+    case 1:
+      Load(ch, value);
+      break;
+    case 2:
+      Load(ch, static_cast<uint32_t>(value) << 8);
+      break;
+    default:
+      if (!c.expectHigh) {
+        c.lowByte = value;
+        c.expectHigh = true;
+      } else {
+        c.expectHigh = false;
+        Load(ch, static_cast<uint32_t>(c.lowByte) | (static_cast<uint32_t>(value) << 8));
+      }
+  }
+}
+
+Time Pit::NextEventTime() const {
+  return periodStart_ + EventTime(nextPeriod_, channel_[0].divisor, kPitHz);
+}
+
+void Pit::OnEvent(Time) {
+  ++nextPeriod_;
+  pic_.Raise(0);
+}
+
+void Pit::Mix(int32_t* stereo, size_t frames, uint64_t firstFrame, uint32_t rate) {
+  if (!speakerOn()) return;
+  const uint64_t div = channel_[2].divisor;
+  // Half periods elapsed since the load, counted from the frame the load fell on.
+  const uint64_t loadFrame = static_cast<uint64_t>(static_cast<Uint128>(speakerLoadTime_) * rate / kNanosPerSecond);
+  for (size_t i = 0; i < frames; ++i) {
+    const uint64_t at = firstFrame + i;
+    const uint64_t f = at > loadFrame ? at - loadFrame : 0;
+    const uint64_t halves = static_cast<uint64_t>(static_cast<Uint128>(f) * 2 * kPitHz / (static_cast<uint64_t>(rate) * div));
+    const int32_t v = (halves & 1) ? -kSpeakerAmplitude : kSpeakerAmplitude;
+    stereo[2 * i] += v;
+    stereo[2 * i + 1] += v;
+  }
+}
+
+void BiosTimerHandler::Run() {
+  uint32_t ticks = memory_.Read32(kBiosTickCount) + 1;
+  if (ticks >= 0x1800B0) {  // midnight
+    ticks = 0;
+    memory_.Write8(0x470, 1);
+  }
+  memory_.Write32(kBiosTickCount, ticks);
+  bus_.Out8(0x20, 0x20);
+}
+
+}  // namespace pc

@@ -1,0 +1,101 @@
+#pragma once
+// The language runtime the system was written against: console text output into colour text
+// memory with the current attribute, the keyboard, tones and delays, untyped and text files,
+// and the fatal input/output error stop.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/bus/bus.h"
+#include "pc/clock.h"
+#include "pc/dos/dos.h"
+#include "pc/keyboard/keyboard.h"
+#include "pc/memory/memory.h"
+
+namespace pc {
+
+// The fatal input/output error stop: the program ends with exit code = the DOS error number,
+// after its exit procedures have run, with a report naming the file and the error in words.
+struct FatalIoError {
+  uint16_t code = 0;
+  std::string fileName;
+  std::string Report() const;  // "Runtime error 2: CONFIG.KTZ: file not found"
+};
+
+// One line of console output with the attribute of each character, kept since the last
+// clear screen, so a host can repeat it after the window has closed.
+struct ConsoleLine {
+  std::string text;
+  std::vector<uint8_t> attributes;
+};
+
+class Runtime {
+ public:
+  Runtime(Memory& memory, Bus& bus, Clock& clock, Keyboard& keyboard, Dos& dos);
+
+  // Console. textAttr: bits 0-2 foreground, 3 intensity, 4-6 background, 7 blink.
+  uint8_t textAttr = 0x07;
+  void ClrScr();  // the 80 x 25 window in textAttr, cursor to the top left
+  void GotoXY(uint8_t x, uint8_t y);
+  void Write(std::string_view text);
+  void WriteLn(std::string_view text = {});  // ends the line with CR LF
+  uint8_t WhereX() const { return cursorX_; }
+  uint8_t WhereY() const { return cursorY_; }
+  const std::vector<ConsoleLine>& transcript() const { return transcript_; }
+
+  // Keyboard: extended keys read as 0, then the scan code.
+  bool KeyPressed();
+  uint8_t ReadKey();  // waits; when no key can come any more, reads Escape
+
+  // Tone on the PC speaker, and the calibrated millisecond wait.
+  void Sound(uint16_t hz);
+  void NoSound();
+  void Delay(uint16_t ms);
+
+  // Untyped file, record size 1.
+  struct File {
+    std::string name;
+    uint16_t handle = 0;
+    bool open = false;
+  };
+  // Opens for reading only (mode 0) or reading and writing (mode 2); fatal on failure.
+  void Reset(File& f, std::string_view dosPath, uint8_t accessMode);
+  uint16_t BlockRead(File& f, FarPtr destination, uint16_t count);  // bytes read; fatal on error
+  void Close(File& f);
+
+  // Text file: the text ends at the end of the file or at the first Ctrl-Z; lines end at CR
+  // (an LF after it belongs to the line end).
+  struct TextFile {
+    std::string name;
+    std::vector<uint8_t> data;  // the file's bytes up to the first Ctrl-Z
+    size_t pos = 0;
+    bool open = false;
+  };
+  void Reset(TextFile& f, std::string_view dosPath);  // fatal on failure
+  bool Eof(const TextFile& f) const;
+  bool Eoln(const TextFile& f) const;  // at CR, or at the end of the text
+  char ReadChar(TextFile& f);          // Ctrl-Z at the end of the text
+  void ReadLn(TextFile& f);            // skips to the start of the next line
+  void Close(TextFile& f);
+
+  // Exit procedures run before a fatal stop reports (and by the host at a normal end).
+  void AddExitProc(std::function<void()> proc);
+  void RunExitProcs();
+  [[noreturn]] void FatalIo(uint16_t code, std::string_view fileName);
+
+ private:
+  Memory& memory_;
+  Bus& bus_;
+  Clock& clock_;
+  Keyboard& keyboard_;
+  Dos& dos_;
+  uint8_t cursorX_ = 1, cursorY_ = 1;
+  std::vector<ConsoleLine> transcript_;
+  std::vector<std::function<void()>> exitProcs_;
+  bool pendingScan_ = false;
+  uint8_t scan_ = 0;
+};
+
+}  // namespace pc

@@ -1,0 +1,78 @@
+#pragma once
+// The records the loaders write into the instrument block in emulated memory, with their
+// byte layouts; fields that do not fill a record out leave reserved bytes.
+#include <cstdint>
+
+#include "pc/memory/memory.h"
+
+namespace player::load {
+
+inline constexpr uint32_t kInstrumentRecordSize = 31;
+inline constexpr uint32_t kInstrumentExtensionSize = 136;
+inline constexpr uint32_t kSampleRecordSize = 55;
+
+// InstrumentRecord: name char[29], hasInstrumentData, sampleCount.
+struct InstrumentRecord : pc::RecordView {
+  using RecordView::RecordView;
+  static constexpr uint32_t kName = 0, kHasInstrumentData = 29, kSampleCount = 30;
+  uint8_t hasInstrumentData() const { return U8(kHasInstrumentData); }
+  uint8_t sampleCount() const { return U8(kSampleCount); }
+};
+static_assert(InstrumentRecord::kSampleCount + 1 == kInstrumentRecordSize);
+
+// InstrumentExtension (XM instruments), following the InstrumentRecord.
+struct InstrumentExtension : pc::RecordView {
+  using RecordView::RecordView;
+  static constexpr uint32_t kKeymap = 0;  // u8[48], two 4-bit sample numbers per byte
+  static constexpr uint32_t kVolEnvFlags = 48, kVolEnvPointCount = 49, kVolEnvX = 50,
+                            kVolEnvY = 74, kVolEnvSustain = 86, kVolEnvLoopStart = 87,
+                            kVolEnvLoopEnd = 88;
+  static constexpr uint32_t kPanEnvFlags = 89, kPanEnvPointCount = 90, kPanEnvX = 91,
+                            kPanEnvY = 115, kPanEnvSustain = 127, kPanEnvLoopStart = 128,
+                            kPanEnvLoopEnd = 129;
+  static constexpr uint32_t kAutoVibratoType = 130, kAutoVibratoSweep = 131,
+                            kAutoVibratoDepth = 132, kAutoVibratoRate = 133, kFadeoutRate = 134;
+  // The sample number for note n (octave * 12 + semitone, 0..95).
+  uint8_t SampleForNote(uint8_t n) const {
+    const uint8_t b = U8(kKeymap + n / 2u);
+    return (n & 1) ? static_cast<uint8_t>(b >> 4) : static_cast<uint8_t>(b & 0x0F);
+  }
+};
+static_assert(InstrumentExtension::kFadeoutRate + 2 == kInstrumentExtensionSize);
+
+// SampleRecord; 4 reserved bytes at the end.
+struct SampleRecord : pc::RecordView {
+  using RecordView::RecordView;
+  static constexpr uint32_t kName = 0, kSampleAddress = 23, kPlayEnd = 27, kSampleLength = 31,
+                            kLoopStart = 35, kDefaultVolume = 39, kC4Rate = 40,
+                            kPeriodScale = 42, kLoopMode = 46, kSampleWidth = 47,
+                            kSampleMuted = 48, kSamplePan = 49, kRelativeNote = 50;
+  static constexpr uint32_t kUsedBytes = 51;
+  uint32_t sampleAddress() const { return U32(kSampleAddress); }
+  uint32_t playEnd() const { return U32(kPlayEnd); }
+  uint32_t sampleLength() const { return U32(kSampleLength); }
+  uint32_t loopStart() const { return U32(kLoopStart); }
+  uint8_t defaultVolume() const { return U8(kDefaultVolume); }
+  uint16_t c4Rate() const { return U16(kC4Rate); }
+  uint32_t periodScale() const { return U32(kPeriodScale); }
+  uint8_t loopMode() const { return U8(kLoopMode); }
+  uint8_t sampleWidth() const { return U8(kSampleWidth); }
+  uint8_t sampleMuted() const { return U8(kSampleMuted); }
+  uint8_t samplePan() const { return U8(kSamplePan); }
+  uint8_t relativeNote() const { return U8(kRelativeNote); }
+  void setSampleAddress(uint32_t v) const { SetU32(kSampleAddress, v); }
+  void setPlayEnd(uint32_t v) const { SetU32(kPlayEnd, v); }
+  void setSampleLength(uint32_t v) const { SetU32(kSampleLength, v); }
+  void setLoopStart(uint32_t v) const { SetU32(kLoopStart, v); }
+  void setDefaultVolume(uint8_t v) const { SetU8(kDefaultVolume, v); }
+  void setC4Rate(uint16_t v) const { SetU16(kC4Rate, v); }
+  void setPeriodScale(uint32_t v) const { SetU32(kPeriodScale, v); }
+  void setLoopMode(uint8_t v) const { SetU8(kLoopMode, v); }
+  void setSampleWidth(uint8_t v) const { SetU8(kSampleWidth, v); }
+  void setSampleMuted(uint8_t v) const { SetU8(kSampleMuted, v); }
+  void setSamplePan(uint8_t v) const { SetU8(kSamplePan, v); }
+  void setRelativeNote(uint8_t v) const { SetU8(kRelativeNote, v); }
+};
+static_assert(SampleRecord::kUsedBytes <= kSampleRecordSize);
+
+}  // namespace player::load

@@ -1,0 +1,82 @@
+#pragma once
+// The loaded song: header values, order list, packed patterns (in the pattern block) and the
+// instrument records (in the instrument block), the same for MOD, S3M and XM.
+#include <array>
+#include <cstdint>
+
+#include "pc/memory/memory.h"
+
+namespace player::load {
+
+enum class Format : uint8_t { kNone = 0, kMod = 1, kS3m = 2, kXm = 3 };
+
+inline constexpr uint8_t kNoteNone = 0xFF;
+inline constexpr uint8_t kNoteKeyOff = 0xFE;
+inline constexpr uint8_t kInstrumentNone = 0xFF;
+inline constexpr uint8_t kEffectNone = 0x7F;
+inline constexpr uint8_t kVolumeNone = 0xFF;
+
+struct PatternEvent {
+  uint8_t note = kNoteNone;
+  uint8_t instrument = kInstrumentNone;
+  uint8_t effect = kEffectNone;
+  uint8_t param = 0;
+  uint8_t volume = kVolumeNone;
+  bool operator==(const PatternEvent&) const = default;
+};
+
+using RowBuffer = std::array<PatternEvent, 32>;
+
+struct SongModel {
+  uint32_t moduleSize = 0;
+  Format format = Format::kNone;
+  std::array<char, 29> songName{};
+  uint16_t instrumentCount = 0;
+  std::array<pc::FarPtr, 128> instrumentTable{};  // entry 0 doubles as the block's handle
+  uint32_t instrumentBytes = 0;
+  uint16_t songLength = 0;
+  std::array<uint8_t, 256> orders{};
+  std::array<uint8_t, 256> patternLastRow{};
+  uint16_t patternCount = 0;
+  uint16_t patternsUsed = 0;
+  std::array<pc::FarPtr, 256> patternTable{};  // null: no data, plays as empty rows
+  uint32_t patternBytes = 0;
+  uint16_t patternBlock = 0;  // paragraph of the pattern block; 0 when none is held
+  std::array<uint32_t, 4> bankUsed{};
+  uint16_t channelsUsed = 0;
+  uint16_t channelCount = 0;
+  uint8_t linearFrequencies = 0;
+  uint16_t restartPosition = 0;
+  uint8_t initialGlobalVolume = 64;
+  uint8_t initialSpeed = 6;
+  uint8_t initialTempo = 125;
+  uint8_t panningEnabled = 1;
+  uint8_t fastVolumeSlides = 0;
+  uint8_t portaKeepsSample = 0;
+  uint8_t tempoRateMode = 0;
+  uint8_t offsetPastEndStops = 1;
+  std::array<uint8_t, 32> channelPan{};
+};
+
+// Left, right, right, left over the 32 channels.
+inline constexpr std::array<uint8_t, 32> kDefaultPanPattern = [] {
+  std::array<uint8_t, 32> p{};
+  for (size_t i = 0; i < p.size(); ++i) p[i] = (i % 4 == 0 || i % 4 == 3) ? 0 : 2;
+  return p;
+}();
+
+inline constexpr uint32_t kHeaderBufferSize = 1084;
+inline constexpr uint16_t kStagingSegment = 0x9000;
+inline constexpr uint32_t kStagingBuffer = 0x90000;  // 64 KB, the source of every upload
+
+// The loaders' working state; it lives as long as the player.
+struct LoaderState {
+  uint16_t fileHandle = 0;
+  uint32_t startOffset = 0;  // the module's byte offset in its file
+  uint16_t error = 0;        // the load's one error word (a PlayerError code)
+  pc::FarPtr patternWrite{};
+  uint8_t noUpload = 0;
+  std::array<uint8_t, kHeaderBufferSize> headerBuffer{};
+};
+
+}  // namespace player::load

@@ -1,0 +1,40 @@
+#pragma once
+// The player's whole state: one record per player, passed explicitly to every operation.
+// Each subsystem keeps its part in the record its folder defines.
+#include <array>
+#include <cstdint>
+
+#include "pc/machine/facade.h"
+#include "player/control/gus_config.h"
+#include "player/load/song_model.h"
+#include "player/seq/channel_state.h"
+
+namespace player {
+
+struct Player {
+  explicit Player(pc::Facade machine) : pc(machine) {}
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
+
+  pc::Facade pc;
+
+  control::GusConfig gus;
+  control::HostOptions options;
+
+  load::SongModel song;
+  load::LoaderState loader;
+  load::RowBuffer rowBuffer{};
+
+  // Sound memory: 0 after every card reset, 1 once the DMA warm-up has run.
+  uint8_t dmaPrimed = 0;
+
+  seq::SequencerState seq;
+  seq::TickClock tickClock;
+  std::array<seq::ChannelState, 32> channels{};
+
+  // The amplified volume curve that all playback reads; all 0 until the first start.
+  std::array<uint16_t, 257> volumeCurve{};
+  bool playing = false;
+};
+
+}  // namespace player

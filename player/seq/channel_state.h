@@ -1,0 +1,157 @@
+#pragma once
+// The sequencer's state: the 32 per-channel playback records, the global sequencer
+// variables, and the interrupt-to-tick accumulator.
+#include <array>
+#include <cstdint>
+
+namespace player::seq {
+
+using Waveform = const int16_t*;  // one of the 256-entry waveform tables
+
+struct TickClock {
+  uint32_t step = 0;         // added on every interrupt; step / 2^32 ticks per interrupt
+  uint32_t accumulator = 0;  // a carry out of bit 31 is a tick
+};
+
+struct ChannelState {
+  uint8_t rowInstrument = 0;
+  uint16_t instrument = 0;
+  uint16_t previousInstrument = 0;
+  uint16_t sampleIndex = 0;
+  uint32_t startAddress = 0;
+  uint32_t endAddress = 0;
+  uint32_t loopStartAddress = 0;
+  uint32_t sampleEnd = 0;
+  uint8_t loopMode = 0;
+  uint32_t periodScale = 0;
+  uint16_t defaultVolume = 0;
+  uint16_t previousDefaultVolume = 0;
+  uint8_t samplePan = 0;
+
+  uint8_t volEnvFlags = 0;
+  uint8_t volEnvLoopStart = 0, volEnvLoopEnd = 0;
+  uint8_t volEnvPointCount = 0;
+  uint16_t volEnvTick = 0;
+  uint8_t volEnvPoint = 0;
+  uint8_t volEnvValue = 0;
+  std::array<uint16_t, 12> volEnvX{};
+  std::array<uint8_t, 12> volEnvY{};
+  uint8_t volEnvSustain = 0;
+
+  uint8_t panEnvFlags = 0;
+  uint8_t panEnvLoopStart = 0, panEnvLoopEnd = 0;
+  uint8_t panEnvPointCount = 0;
+  uint16_t panEnvTick = 0;
+  uint8_t panEnvPoint = 0;
+  uint8_t panEnvValue = 0;
+  std::array<uint16_t, 12> panEnvX{};
+  std::array<uint8_t, 12> panEnvY{};
+  uint8_t panEnvSustain = 0;
+
+  uint8_t pan = 0;
+  uint8_t outputPan = 0;
+  uint8_t previousOutputPan = 0;
+  uint8_t hasInstrumentData = 0;
+  uint8_t relativeSemitone = 0;
+  int8_t relativeOctave = 0;
+  uint8_t autoVibratoType = 0;
+  Waveform autoVibratoTable = nullptr;
+  uint8_t autoVibratoSweep = 0;
+  uint8_t autoVibratoSweepPos = 0;  // 0xFF: fade-in finished
+  uint8_t autoVibratoDepth = 0;
+  uint8_t autoVibratoRate = 0;
+  uint8_t autoVibratoPos = 0;
+  int32_t autoVibratoDelta = 0;
+  uint16_t fadeoutRate = 0;
+  uint16_t fadeoutVolume = 0;  // 0x8000 = full
+  uint8_t is16Bit = 0;
+
+  uint8_t rowNote = 0;
+  uint8_t noteSemitone = 0, realSemitone = 0;
+  uint8_t noteOctave = 0;
+  int8_t realOctave = 0;
+  uint8_t fineStep = 0;
+  uint32_t period = 0;
+  int32_t periodDelta = 0;
+  uint16_t frequencyControl = 0;
+  uint16_t lastFrequencyControl = 0;
+  uint16_t writtenFrequencyControl = 0;
+  uint16_t volume = 0;
+  uint16_t baseVolume = 0;
+  uint16_t tickStartVolume = 0;
+  uint16_t outputVolume = 0;
+  uint16_t previousOutputVolume = 0;
+  uint8_t volumeColumn = 0;
+  uint8_t keyReleased = 0;
+  uint8_t effect = 0;
+  uint8_t effectParam = 0;
+  uint8_t previousEffect = 0;
+  uint8_t lastParam = 0;
+  uint8_t rowTick = 0;
+  uint8_t retrigCounter = 0;
+  uint8_t vibratoPos = 0, vibratoDepth = 0, vibratoSpeed = 0;
+  uint8_t vibratoWasActive = 0;
+  uint8_t vibratoActive = 0;  // 1: vibrato effect on this row; 2: volume-column vibrato
+  uint16_t vibratoFrequencyControl = 0;
+  uint8_t tremoloPos = 0, tremoloDepth = 0, tremoloSpeed = 0;
+  uint32_t portaTarget = 0;
+  uint16_t portaSpeed = 0;
+  uint8_t tonePortaActive = 0;
+  uint8_t tremorCounter = 0, tremorState = 0, tremorOnTicks = 0, tremorOffTicks = 0;
+  uint16_t tremorSavedVolume = 0;
+  uint8_t patternLoopPending = 0;
+  uint8_t patternLoopCount = 0;
+  uint16_t patternLoopRow = 0;
+  std::array<uint8_t, 6> arpeggioNotes{};
+  std::array<uint16_t, 3> arpeggioFrequencyControl{};
+  uint16_t arpeggioStep = 0;
+  uint8_t arpeggioActive = 0;
+  uint8_t arpeggioWasActive = 0;
+  uint8_t glissando = 0;
+  uint16_t sampleOffset = 0;
+  uint8_t voiceAction = 0;  // 0 none, 1 stop, 2 restart, at the next start stage
+  uint8_t levelMeter = 0;
+  uint8_t meterClock = 0;
+  uint8_t noteTriggered = 0;
+  uint8_t noteOnIndicator = 0;
+};
+
+struct SequencerState {
+  uint16_t orderCounter = 0;  // index of the order being played, plus one
+  uint16_t rowCounter = 0;    // row to play at the next row tick
+  uint16_t decodeOrder = 0;
+  uint16_t decodeRow = 0;
+  uint16_t currentRow = 0;
+  uint16_t speed = 0;
+  uint16_t tickCountdown = 0;
+  uint8_t tempo = 0;
+  uint16_t songSpeed = 0;
+  uint16_t songTempo = 0;
+  uint16_t masterVolume = 64;
+  uint16_t globalVolume = 0;
+  uint32_t channelEnableMask = 0xFFFFFFFF;
+  uint32_t subTickCounter = 0;
+  uint32_t interruptCount = 0;
+  uint16_t pitChainCounter = 0;
+  uint16_t interruptRate = 0;
+  uint8_t paused = 0;
+  uint8_t songLoopCount = 0;
+  uint8_t jumpPending = 0;
+  uint16_t jumpOrder = 0;
+  uint16_t breakRow = 0;
+  uint16_t previousBreakRow = 0;
+  uint8_t breakHold = 0;
+  uint8_t patternDelayActive = 0;
+  uint8_t patternDelayCount = 0;
+  uint16_t patternDelayRow = 0;
+  uint8_t globalLoopPending = 0;
+  uint8_t globalLoopCount = 0;
+  uint16_t globalLoopRow = 0;
+  Waveform vibratoWaveform = nullptr;
+  Waveform tremoloWaveform = nullptr;
+  uint32_t frequencyFactor = 0;
+  uint32_t periodMin = 4;
+  uint32_t periodMax = 0x6B00;
+};
+
+}  // namespace player::seq

@@ -1,0 +1,22 @@
+#pragma once
+// Pitch tables and conversions shared by row processing, voice output and the effects.
+#include <array>
+#include <cstdint>
+
+#include "player/player.h"
+
+namespace player::seq {
+
+// Entry i = round(1712 * 2^(-i / 768)): 64 steps per semitone over one octave.
+extern const std::array<uint16_t, 768> PeriodTable;
+// Entry x = how many of the 11 semitone periods 1616 .. 960 and 1712 are greater than x.
+extern const std::array<uint8_t, 1814> PeriodNoteTable;
+
+// ((periodScale * PeriodTable[semitone * 64 + fine]) >> 8) >> octave, in 32 bits.
+uint32_t NotePeriod(uint32_t periodScale, uint8_t semitone, uint8_t fine, uint8_t octave);
+
+// Recomputes the channel's note fields from its period (period mode) or from its real note
+// fields (linear mode).
+void PeriodToNote(const Player& player, ChannelState& channel);
+
+}  // namespace player::seq

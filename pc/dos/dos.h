@@ -9,9 +9,15 @@
 //
 // Memory: an MCB arena in conventional memory. DOS and the program's own image lie below it,
 // so that free memory starts and the staging buffer at 0x90000 sits where a DOS machine had
-// them; the arena ends at paragraph 0xA000.
+// them; the arena ends at paragraph 0xA000. The chain, from kArenaStart:
+//   environment block (owned by the program, sized to its strings),
+//   the program's block: PSP and a 90 KB image (kProgramParagraphs including the PSP),
+//   one free block up to 0xA000.
+// So free memory starts at about paragraph 0x1B90 (0x1C80 with 4 KB of environment), as with
+// DOS loaded high and a 90 KB program, and 0x9000-0x9FFF lies inside the free block.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,8 +41,16 @@ inline constexpr uint16_t kInsufficientMemory = 8;
 inline constexpr uint16_t kInvalidBlock = 9;
 inline constexpr uint16_t kInvalidAccessCode = 12;
 inline constexpr uint16_t kInvalidData = 13;
+inline constexpr uint16_t kSeekError = 25;
 inline constexpr uint16_t kReadFault = 30;
 }  // namespace dos_error
+
+inline constexpr uint16_t kArenaStart = 0x0500;         // first MCB; DOS lies below
+inline constexpr uint16_t kArenaEnd = 0xA000;           // end of conventional memory
+inline constexpr uint16_t kProgramParagraphs = 0x1680;  // PSP and the program's image
+inline constexpr uint32_t kEnvironmentLimit = 0x8000;   // bytes of the environment block
+inline constexpr uint16_t kHandleLimit = 20;            // handles 0-4 are the standard devices
+inline constexpr uint16_t kFirstFileHandle = 5;
 
 // The words of a DOS error, for reports ("file not found").
 std::string_view DosErrorText(uint16_t code);
@@ -58,22 +72,28 @@ class Dos {
   Dos(Memory& memory, std::filesystem::path diskRoot, const std::vector<std::string>& environment);
   ~Dos();
 
-  // Files. Access mode 0 read, 1 write, 2 read and write.
+  // Files. Access mode 0 read, 1 write, 2 read and write. Read and Write wrap at 1 MB.
   Result Open(std::string_view dosPath, uint8_t accessMode);
   Result Read(uint16_t handle, FarPtr destination, uint16_t count);
   Result Write(uint16_t handle, FarPtr source, uint16_t count);
-  Result Seek(uint16_t handle, int32_t offset, uint8_t origin);  // 0 start, 1 current, 2 end
+  // Origin 0 start, 1 current, 2 end; a position before the start is a seek error.
+  Result Seek(uint16_t handle, int32_t offset, uint8_t origin);
   uint16_t Close(uint16_t handle);
 
-  // Memory blocks, in paragraphs.
+  // Memory blocks, in paragraphs. Allocation is first fit; on failure `largest` is the
+  // largest free block (for Resize: the largest size the block could have in place).
+  // Neighbouring free blocks are joined. A damaged chain gives kArenaTrashed.
   AllocResult Allocate(uint16_t paragraphs);
   uint16_t Free(uint16_t segment);
   AllocResult Resize(uint16_t segment, uint16_t paragraphs);
 
   // The program segment prefix; its word at offset 0x2C is the environment's segment.
   uint16_t CurrentPsp() const { return psp_; }
+  uint16_t EnvironmentSegment() const;
 
-  // The host file a DOS path names, if it names one inside the disk.
+  // The host file or folder a DOS path names, if it names one inside the disk. Each name is
+  // matched against the folder's entries, an exact match first, else without regard to case;
+  // ".." at the disk's root stays there.
   std::optional<std::filesystem::path> MapPath(std::string_view dosPath) const;
   const std::filesystem::path& diskRoot() const { return root_; }
 
@@ -82,7 +102,7 @@ class Dos {
   Memory& memory_;
   std::filesystem::path root_;
   uint16_t psp_ = 0;
-  Impl* impl_;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace pc

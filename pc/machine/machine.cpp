@@ -13,6 +13,7 @@ Machine::Machine(MachineConfig config)
       pic(bus),
       pit(bus, pic, timeline),
       keyboard(memory),
+      dos(memory, config_.diskRoot, config_.environment),
       biosTimer_(bus, memory) {
   bus.SetClock(this);
   cpu.SetVector(0x08, &biosTimer_);

@@ -11,6 +11,7 @@
 #include "pc/bus/bus.h"
 #include "pc/clock.h"
 #include "pc/cpu/cpu.h"
+#include "pc/dos/dos.h"
 #include "pc/keyboard/keyboard.h"
 #include "pc/memory/memory.h"
 #include "pc/pic/pic.h"
@@ -83,6 +84,7 @@ class Machine : public Clock {
   Pic pic;
   Pit pit;
   Keyboard keyboard;
+  Dos dos;
 
  private:
   void MixTo(Time t);

@@ -302,23 +302,28 @@ bool IsDevice(uint16_t handle) {
 }
 }  // namespace
 
-Dos::Result Dos::Read(uint16_t handle, FarPtr destination, uint16_t count) {
+Dos::Result Dos::ReadBytes(uint16_t handle, std::span<uint8_t> destination) {
   if (IsDevice(handle)) return {0, 0};  // the standard devices give no input here
   if (handle >= impl_->handles.size() || impl_->handles[handle].fd < 0)
     return {dos_error::kInvalidHandle, 0};
   const auto& h = impl_->handles[handle];
   if (h.mode == 1) return {dos_error::kAccessDenied, 0};
-  std::vector<uint8_t> buffer(count);
   size_t got = 0;
-  while (got < count) {
-    const ssize_t n = ::read(h.fd, buffer.data() + got, count - got);
+  while (got < destination.size()) {
+    const ssize_t n = ::read(h.fd, destination.data() + got, destination.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return {dos_error::kReadFault, 0};
     if (n == 0) break;
     got += static_cast<size_t>(n);
   }
-  memory_.Write(destination.Linear(), std::span<const uint8_t>(buffer.data(), got));
   return {0, static_cast<uint32_t>(got)};
+}
+
+Dos::Result Dos::Read(uint16_t handle, FarPtr destination, uint16_t count) {
+  std::vector<uint8_t> buffer(count);
+  const Result r = ReadBytes(handle, buffer);
+  if (r.ok()) memory_.Write(destination.Linear(), std::span<const uint8_t>(buffer.data(), r.value));
+  return r;
 }
 
 Dos::Result Dos::Write(uint16_t handle, FarPtr source, uint16_t count) {

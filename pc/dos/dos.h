@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,6 +76,8 @@ class Dos {
   // Files. Access mode 0 read, 1 write, 2 read and write. Read and Write wrap at 1 MB.
   Result Open(std::string_view dosPath, uint8_t accessMode);
   Result Read(uint16_t handle, FarPtr destination, uint16_t count);
+  // The same read into a buffer of the program's own (the runtime's file buffers).
+  Result ReadBytes(uint16_t handle, std::span<uint8_t> destination);
   Result Write(uint16_t handle, FarPtr source, uint16_t count);
   // Origin 0 start, 1 current, 2 end; a position before the start is a seek error.
   Result Seek(uint16_t handle, int32_t offset, uint8_t origin);

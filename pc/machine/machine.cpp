@@ -14,6 +14,7 @@ Machine::Machine(MachineConfig config)
       pit(bus, pic, timeline),
       keyboard(memory),
       dos(memory, config_.diskRoot, config_.environment),
+      runtime(memory, bus, *this, keyboard, dos),
       biosTimer_(bus, memory) {
   bus.SetClock(this);
   cpu.SetVector(0x08, &biosTimer_);
@@ -25,9 +26,13 @@ Machine::Machine(MachineConfig config)
   outBuffer_.resize(2 * kMixBlock);
 }
 
-Machine::~Machine() { bus.SetClock(nullptr); }
+Machine::~Machine() {
+  bus.SetClock(nullptr);
+}
 
-Time Machine::Now() const { return driver_ ? driver_->Now(*this) : timeline.now; }
+Time Machine::Now() const {
+  return driver_ ? driver_->Now(*this) : timeline.now;
+}
 
 void Machine::WaitUntil(Time t) {
   if (driver_) {

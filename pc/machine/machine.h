@@ -13,9 +13,11 @@
 #include "pc/cpu/cpu.h"
 #include "pc/dos/dos.h"
 #include "pc/keyboard/keyboard.h"
+#include "pc/machine/facade.h"
 #include "pc/memory/memory.h"
 #include "pc/pic/pic.h"
 #include "pc/pit/pit.h"
+#include "pc/runtime/runtime.h"
 #include "pc/timeline.h"
 
 namespace pc {
@@ -85,6 +87,10 @@ class Machine : public Clock {
   Pit pit;
   Keyboard keyboard;
   Dos dos;
+  Runtime runtime;
+
+  // What the system's code is given of the machine.
+  Facade facade() { return {bus, cpu, memory, dos, runtime, *this}; }
 
  private:
   void MixTo(Time t);

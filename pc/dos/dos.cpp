@@ -354,7 +354,9 @@ Dos::Result Dos::Seek(uint16_t handle, int32_t offset, uint8_t origin) {
   if (origin == 1) base = ::lseek(fd, 0, SEEK_CUR);
   if (origin == 2) base = ::lseek(fd, 0, SEEK_END);
   if (base < 0) return {dos_error::kSeekError, 0};
-  const off_t target = base + offset;
+  // From the start the offset is an unsigned 32-bit position.
+  const off_t target =
+      origin == 0 ? static_cast<off_t>(static_cast<uint32_t>(offset)) : base + offset;
   if (target < 0 || target > 0xFFFFFFFFLL) return {dos_error::kSeekError, 0};
   if (::lseek(fd, target, SEEK_SET) < 0) return {dos_error::kSeekError, 0};
   return {0, static_cast<uint32_t>(target)};

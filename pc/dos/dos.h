@@ -79,7 +79,8 @@ class Dos {
   // The same read into a buffer of the program's own (the runtime's file buffers).
   Result ReadBytes(uint16_t handle, std::span<uint8_t> destination);
   Result Write(uint16_t handle, FarPtr source, uint16_t count);
-  // Origin 0 start, 1 current, 2 end; a position before the start is a seek error.
+  // Origin 0 start (the offset taken as unsigned), 1 current, 2 end; a position before the
+  // start is a seek error.
   Result Seek(uint16_t handle, int32_t offset, uint8_t origin);
   uint16_t Close(uint16_t handle);
 

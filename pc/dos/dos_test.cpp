@@ -139,6 +139,7 @@ TEST_F(DosFiles, ReadSeekAndShortReads) {
       {-1, 2, 0, 9},
       {-20, 1, dos_error::kSeekError, 0},
       {-11, 2, dos_error::kSeekError, 0},
+      {-1, 0, 0, 0xFFFFFFFF},  // from the start the offset is unsigned
       {0, 3, dos_error::kInvalidFunction, 0},
       {100, 0, 0, 100},  // past the end is allowed; reads there give nothing
   };

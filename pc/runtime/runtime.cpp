@@ -83,6 +83,7 @@ void Runtime::ClrScr() {
   SyncBiosCursor();
   transcript_.clear();
   lineOpen_ = false;
+  lineColumn_ = 0;
 }
 
 void Runtime::GotoXY(uint8_t x, uint8_t y) {
@@ -116,14 +117,17 @@ void Runtime::Put(char c) {
   switch (byte) {
     case kCr:
       cursorX_ = 1;
+      lineColumn_ = 0;
       return;
     case kLf:
       NewLine();
       if (!lineOpen_) transcript_.push_back({});
       lineOpen_ = false;
+      lineColumn_ = 0;
       return;
     case 0x08:
       if (cursorX_ > 1) --cursorX_;
+      if (lineColumn_ > 0) --lineColumn_;
       return;
     case 0x07:
       Beep();
@@ -135,10 +139,18 @@ void Runtime::Put(char c) {
     std::lock_guard guard(bus_.deviceLock());
     memory_.Write16(CellAddress(cursorX_, cursorY_), static_cast<uint16_t>(byte | (textAttr << 8)));
   }
+  // The transcript keeps what the line shows: a character after a CR replaces the one there.
   if (!lineOpen_) transcript_.push_back({});
   lineOpen_ = true;
-  transcript_.back().text.push_back(c);
-  transcript_.back().attributes.push_back(textAttr);
+  ConsoleLine& line = transcript_.back();
+  if (lineColumn_ < line.text.size()) {
+    line.text[lineColumn_] = c;
+    line.attributes[lineColumn_] = textAttr;
+  } else {
+    line.text.push_back(c);
+    line.attributes.push_back(textAttr);
+  }
+  ++lineColumn_;
   if (++cursorX_ > kScreenColumns) {
     cursorX_ = 1;
     NewLine();

@@ -128,6 +128,7 @@ class Runtime {
   uint8_t cursorX_ = 1, cursorY_ = 1;
   std::vector<ConsoleLine> transcript_;
   bool lineOpen_ = false;  // the transcript's last line has not ended yet
+  size_t lineColumn_ = 0;  // where the next character goes in that line
   std::vector<std::function<void()>> exitProcs_;
   bool pendingScan_ = false;
   uint8_t scan_ = 0;

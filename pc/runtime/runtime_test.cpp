@@ -76,7 +76,8 @@ TEST_F(RuntimeTest, WritesIntoTextMemoryAndTheTranscript) {
   EXPECT_EQ(lines[0].text, "ABC");
   EXPECT_EQ(lines[0].attributes, (std::vector<uint8_t>{0x1E, 0x1E, 0x4F}));
   EXPECT_EQ(lines[1].text, "");
-  EXPECT_EQ(lines[2].text, "XYD");
+  EXPECT_EQ(lines[2].text, "DY");  // as the screen shows it
+  EXPECT_EQ(lines[2].attributes, (std::vector<uint8_t>{0x4F, 0x4F}));
 }
 
 TEST_F(RuntimeTest, WrapsAtTheRightEdgeAndScrollsPastTheLastRow) {

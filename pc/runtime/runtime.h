@@ -55,6 +55,16 @@ class Runtime {
   // Console. textAttr: bits 0-2 foreground, 3 intensity, 4-6 background, 7 blink.
   // Positions are 1-based, as in the window.
   uint8_t textAttr = 0x07;
+  // The attribute operations. TextColor clears the blink bit (colours 0-15; above 15 the
+  // colour blinks, as the runtime's blink flag adds 16).
+  void TextColor(uint8_t color) {
+    textAttr = static_cast<uint8_t>((textAttr & 0x70) | (color & 0x0F) | (color > 15 ? 0x80 : 0));
+  }
+  void TextBackground(uint8_t color) {
+    textAttr = static_cast<uint8_t>((textAttr & 0x8F) | ((color & 0x07) << 4));
+  }
+  void HighVideo() { textAttr = static_cast<uint8_t>(textAttr | 0x08); }
+  void LowVideo() { textAttr = static_cast<uint8_t>(textAttr & 0xF7); }
   // Takes the cursor from the BIOS and textAttr from the cell under it, without blink.
   void InitConsole();
   void ClrScr();  // the 80 x 25 window in textAttr, cursor to the top left

@@ -50,6 +50,32 @@ TEST_F(RuntimeTest, TextMemoryStartsAsAPromptLeftIt) {
   EXPECT_EQ(rt.WhereY(), 3);
 }
 
+TEST_F(RuntimeTest, AttributeOperations) {
+  struct Case {
+    uint8_t before;
+    void (Runtime::*op)(uint8_t);
+    uint8_t arg;
+    uint8_t after;
+  };
+  const Case cases[] = {
+      {0x9F, &Runtime::TextColor, 0x0E, 0x1E},  // blink cleared, background kept
+      {0x07, &Runtime::TextColor, 0x04, 0x04},
+      {0x17, &Runtime::TextColor, 0x14, 0x94},       // 16 + colour: blinking
+      {0x9F, &Runtime::TextBackground, 0x04, 0xCF},  // blink and foreground kept
+      {0x1E, &Runtime::TextBackground, 0x0F, 0x7E},  // only three bits of background
+  };
+  for (const Case& c : cases) {
+    rt.textAttr = c.before;
+    (rt.*c.op)(c.arg);
+    EXPECT_EQ(rt.textAttr, c.after);
+  }
+  rt.textAttr = 0x91;
+  rt.HighVideo();
+  EXPECT_EQ(rt.textAttr, 0x99);
+  rt.LowVideo();
+  EXPECT_EQ(rt.textAttr, 0x91);
+}
+
 TEST_F(RuntimeTest, WritesIntoTextMemoryAndTheTranscript) {
   rt.Write("junk before the clear");
   rt.textAttr = 0x1E;

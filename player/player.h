@@ -8,6 +8,7 @@
 #include "player/control/gus_config.h"
 #include "player/load/song_model.h"
 #include "player/seq/channel_state.h"
+#include "player/seq/sequencer_interrupt.h"
 
 namespace player {
 
@@ -35,6 +36,9 @@ struct Player {
   // The amplified volume curve that all playback reads; all 0 until the first start.
   std::array<uint16_t, 257> volumeCurve{};
   bool playing = false;
+
+  // The handler StartPlayback installs on the timer's vector.
+  seq::SequencerInterrupt sequencerInterrupt{*this};
 };
 
 }  // namespace player

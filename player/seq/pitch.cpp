@@ -39,10 +39,17 @@ const std::array<uint16_t, 768> PeriodTable = kPeriodTable;
 const std::array<uint8_t, 1814> PeriodNoteTable = kPeriodNoteTable;
 
 uint32_t NotePeriod(uint32_t periodScale, uint8_t semitone, uint8_t fine, uint8_t octave) {
-  const uint32_t base = static_cast<uint32_t>(periodScale * PeriodTable[semitone * 64u + fine]);
+  // Semitones and steps beyond the table's octave are not produced by the callers.
+  const uint32_t index = (semitone < 12 ? semitone : 11) * 64u + (fine & 63u);
+  const uint32_t base = static_cast<uint32_t>(periodScale * PeriodTable[index]);
   // Callers keep the octave within 0..9; a wider shift would leave nothing of the period.
   if (octave > 31) return 0;
   return (base >> 8) >> octave;
+}
+
+uint16_t FrequencyControlFor(const Player& player, uint32_t period) {
+  const uint32_t f = player.seq.frequencyFactor / (period ? period : 1);
+  return static_cast<uint16_t>(f > 0xFFFF ? 0xFFFF : f);
 }
 
 void PeriodToNote(const Player& player, ChannelState& channel) {

@@ -15,6 +15,11 @@ extern const std::array<uint8_t, 1814> PeriodNoteTable;
 // ((periodScale * PeriodTable[semitone * 64 + fine]) >> 8) >> octave, in 32 bits.
 uint32_t NotePeriod(uint32_t periodScale, uint8_t semitone, uint8_t fine, uint8_t octave);
 
+// frequencyFactor / period as the card takes it. The smallest periods would need more than
+// 16 bits; they get the highest value the register holds rather than a wrapped one. A period
+// of 0 (never produced by the limits) counts as 1.
+uint16_t FrequencyControlFor(const Player& player, uint32_t period);
+
 // Recomputes the channel's note fields from its period (period mode) or from its real note
 // fields (linear mode).
 void PeriodToNote(const Player& player, ChannelState& channel);

@@ -1,0 +1,33 @@
+#pragma once
+// Playback start, stop and pause: the volume curve, the sequencer's initial state and the
+// interrupt hook-up on the card's Timer 1 or on the interval timer.
+#include <array>
+#include <cstdint>
+
+#include "player/player.h"
+
+namespace player::control {
+
+// GF1 logarithmic volumes for linear volumes 0..256; entry 0 is the quietest level used.
+extern const std::array<uint16_t, 257> kBaseVolumeCurve;
+
+// Factor (64 = unity) for automatic amplification, by the song's channel count minus one.
+extern const std::array<uint8_t, 32> kAutoAmplification;
+
+inline constexpr uint8_t kAutomaticAmplification = 255;
+
+// The amplified curve into `player.volumeCurve`. Manual values above 50 count as 50, the
+// highest whose curve still fits 16 bits.
+void BuildVolumeCurve(Player& player, uint8_t amplification);
+
+// Starts playback of the loaded song. Does nothing without a song of 1 to 32 channels; a
+// running playback is stopped first.
+void StartPlayback(Player& player, uint8_t amplification, uint8_t panSeparation,
+                   uint8_t useCardTimer);
+// Unhooks the interrupt, restores timer, masks and Mix Control, stops the song's voices.
+// Does nothing when playback is not running.
+void StopPlayback(Player& player);
+// Returns the new state: 1 paused, 0 running.
+uint8_t TogglePause(Player& player);
+
+}  // namespace player::control

@@ -1,0 +1,335 @@
+#include "player/seq/rows.h"
+
+#include <algorithm>
+
+#include "player/fx/effect_code.h"
+#include "player/fx/effect_tables.h"
+#include "player/fx/waveforms.h"
+#include "player/seq/instruments.h"
+#include "player/seq/pitch.h"
+#include "player/seq/voice.h"
+
+namespace player::seq {
+
+namespace {
+
+using fx::Code;
+using fx::EffectCode;
+
+unsigned ChannelCount(const Player& player) {
+  return std::min<unsigned>(player.song.channelsUsed, 32);
+}
+
+// Bytes of a packed event after its flag byte.
+uint32_t SkipEvent(const pc::Memory& m, uint32_t a, uint8_t flags) {
+  if (flags & 0x20) a += 2;
+  if (flags & 0x40) a += (m.Read8(a) & 0x80) ? 2 : 1;
+  if (flags & 0x80) a += 1;
+  return a;
+}
+
+// The row to play at this row tick; leaves `decodeOrder` and `decodeRow` set.
+void ChooseRow(Player& player) {
+  SequencerState& s = player.seq;
+  const load::SongModel& song = player.song;
+  s.tickCountdown = s.speed;
+  s.decodeOrder = static_cast<uint16_t>(s.orderCounter - 1);
+  s.decodeRow = s.rowCounter;
+
+  bool orderChange = true;
+  if (s.patternDelayActive == 1) {
+    s.patternDelayCount = static_cast<uint8_t>(s.patternDelayCount - 1);
+    if (s.patternDelayCount == 0) {
+      s.patternDelayActive = 0;
+      s.patternDelayRow = static_cast<uint16_t>(s.patternDelayRow + 1);
+    }
+    s.decodeRow = s.patternDelayRow;
+    // While the delay lasts the row repeats; when it ends, loop requests wait a row.
+    orderChange = s.patternDelayActive == 0;
+  } else {
+    bool looped = false;
+    const unsigned n = ChannelCount(player);
+    for (unsigned c = 0; c < n; ++c) {
+      ChannelState& ch = player.channels[c];
+      if (ch.patternLoopPending == 1) {
+        s.decodeRow = ch.patternLoopRow;
+        ch.patternLoopPending = 0;
+        looped = true;
+      }
+    }
+    if (s.globalLoopPending == 1) {
+      s.decodeRow = s.globalLoopRow;
+      s.globalLoopPending = 0;
+      looped = true;
+    }
+    orderChange = !looped;
+  }
+
+  if (orderChange) {
+    bool newOrder = false;
+    uint16_t next = 0;
+    if (s.jumpPending == 1) {
+      s.jumpPending = 0;
+      next = s.jumpOrder;
+      newOrder = true;
+    } else if (s.rowCounter > 255 ||
+               s.rowCounter > song.patternLastRow[song.orders[(s.orderCounter - 1) & 0xFF]]) {
+      newOrder = true;
+      if (s.orderCounter < song.songLength) {
+        next = s.orderCounter;
+      } else {
+        // A restart position outside the song starts it again from its first order.
+        next = song.restartPosition < song.songLength ? song.restartPosition : 0;
+        s.songLoopCount = static_cast<uint8_t>(s.songLoopCount + 1);
+      }
+    }
+    if (newOrder) {
+      s.previousBreakRow = s.breakRow;
+      s.decodeRow = s.breakRow;
+      s.breakRow = 0;
+      s.orderCounter = static_cast<uint16_t>(next + 1);
+      s.decodeOrder = next;
+    }
+  }
+  if (s.breakHold != 0) s.breakHold -= 1;
+}
+
+bool IsVibrato(uint8_t effect) {
+  return effect == Code(EffectCode::kVibrato) || effect == Code(EffectCode::kVibratoVolSlide) ||
+         effect == Code(EffectCode::kFineVibrato);
+}
+
+void Silence(ChannelState& ch) {
+  ch.volume = ch.baseVolume = 0;
+  ch.startAddress = ch.endAddress = ch.loopStartAddress = 0;
+  ch.loopMode = 0;
+  ch.periodScale = 0x1000;
+}
+
+void CopyEnvelopes(ChannelState& ch, const load::InstrumentExtension& e) {
+  using E = load::InstrumentExtension;
+  ch.autoVibratoType = e.U8(E::kAutoVibratoType);
+  ch.autoVibratoTable = fx::AutoVibratoWaveform(ch.autoVibratoType);
+  ch.autoVibratoSweep = e.U8(E::kAutoVibratoSweep);
+  ch.autoVibratoDepth = e.U8(E::kAutoVibratoDepth);
+  ch.autoVibratoRate = e.U8(E::kAutoVibratoRate);
+  ch.fadeoutRate = e.U16(E::kFadeoutRate);
+  ch.volEnvFlags = e.U8(E::kVolEnvFlags);
+  ch.volEnvPointCount = e.U8(E::kVolEnvPointCount);
+  ch.volEnvSustain = e.U8(E::kVolEnvSustain);
+  ch.volEnvLoopStart = e.U8(E::kVolEnvLoopStart);
+  ch.volEnvLoopEnd = e.U8(E::kVolEnvLoopEnd);
+  ch.panEnvFlags = e.U8(E::kPanEnvFlags);
+  ch.panEnvPointCount = e.U8(E::kPanEnvPointCount);
+  ch.panEnvSustain = e.U8(E::kPanEnvSustain);
+  ch.panEnvLoopStart = e.U8(E::kPanEnvLoopStart);
+  ch.panEnvLoopEnd = e.U8(E::kPanEnvLoopEnd);
+  for (uint32_t i = 0; i < 12; ++i) {
+    ch.volEnvX[i] = e.U16(E::kVolEnvX + 2 * i);
+    ch.volEnvY[i] = e.U8(E::kVolEnvY + i);
+    ch.panEnvX[i] = e.U16(E::kPanEnvX + 2 * i);
+    ch.panEnvY[i] = e.U8(E::kPanEnvY + i);
+  }
+  ch.volEnvValue = ch.volEnvY[0];
+  ch.panEnvValue = ch.panEnvY[0];
+}
+
+// The instrument and sample of the row (or of the new note) into the channel.
+void TakeSample(Player& player, ChannelState& ch) {
+  ch.previousDefaultVolume = ch.defaultVolume;
+  const bool keepPlayingSample = player.song.portaKeepsSample == 1 && ch.tonePortaActive == 1;
+  auto inst = Instrument(player, ch.instrument);
+  if (!inst) {
+    ch.instrument = ch.previousInstrument;
+    if (keepPlayingSample) {
+      ch.defaultVolume = ch.volume = ch.baseVolume = ch.previousDefaultVolume;
+    } else {
+      Silence(ch);
+      ch.hasInstrumentData = 0;
+    }
+    return;
+  }
+  ch.hasInstrumentData = inst->record.hasInstrumentData();
+  ch.sampleIndex = 0;
+  if (ch.hasInstrumentData == 1 && inst->extension) {
+    // The map has 96 notes; higher written octaves use its top note.
+    const unsigned note = std::min<unsigned>(ch.noteOctave * 12u + ch.noteSemitone, 95);
+    ch.sampleIndex = inst->extension->SampleForNote(static_cast<uint8_t>(note));
+  }
+  if (keepPlayingSample) {
+    ch.defaultVolume = ch.volume = ch.baseVolume = ch.previousDefaultVolume;
+    return;
+  }
+  if (ch.sampleIndex >= inst->sampleCount()) {
+    Silence(ch);
+    return;
+  }
+  if (ch.hasInstrumentData == 1) CopyEnvelopes(ch, *inst->extension);
+
+  const load::SampleRecord s = inst->Sample(static_cast<uint8_t>(ch.sampleIndex));
+  if (ch.rowInstrument != load::kInstrumentNone)
+    ch.volume = ch.baseVolume = ch.defaultVolume = s.defaultVolume();
+  ch.startAddress = s.sampleAddress();
+  ch.endAddress = s.sampleAddress() + s.playEnd();
+  ch.loopStartAddress = s.sampleAddress() + s.loopStart();
+  ch.sampleEnd = s.playEnd();
+  ch.periodScale = s.periodScale();
+  ch.loopMode = s.loopMode();
+  ch.relativeSemitone = s.relativeNote() & 0x0F;
+  ch.relativeOctave = static_cast<int8_t>(static_cast<int8_t>(s.relativeNote()) >> 4);
+  ch.is16Bit = s.sampleWidth() == 1 ? 1 : 0;
+  ch.samplePan = s.samplePan();
+  if (ch.hasInstrumentData == 1) ch.pan = ch.samplePan;
+  if (ch.is16Bit == 1) {
+    ch.startAddress = SixteenBitAddress(ch.startAddress);
+    ch.endAddress = SixteenBitAddress(ch.endAddress);
+    ch.loopStartAddress = SixteenBitAddress(ch.loopStartAddress);
+  }
+}
+
+void StartNote(Player& player, ChannelState& ch) {
+  ch.volume = ch.baseVolume;
+  ch.vibratoPos = 0;
+  ch.tremoloPos = 0;
+  ch.noteOnIndicator = 1;
+  ch.meterClock = 0;
+  ch.fineStep = 0;
+  int s = ch.noteSemitone + ch.relativeSemitone;
+  int o = ch.noteOctave;
+  if (s >= 12) {
+    s -= 12;
+    o += 1;
+  }
+  ch.realSemitone = static_cast<uint8_t>(s);
+  ch.realOctave = static_cast<int8_t>(std::clamp(o + ch.relativeOctave, 0, 9));
+  uint32_t period =
+      NotePeriod(ch.periodScale, ch.realSemitone, 0, static_cast<uint8_t>(ch.realOctave));
+  const uint32_t limited = std::clamp(period, player.seq.periodMin, player.seq.periodMax);
+  ch.period = limited;
+  if (limited != period) PeriodToNote(player, ch);
+  ch.portaTarget = ch.period;
+  ch.frequencyControl = FrequencyControlFor(player, ch.period);
+  ch.voiceAction = 2;
+}
+
+void TakeRow(Player& player, uint8_t c) {
+  ChannelState& ch = player.channels[c];
+  const load::PatternEvent& slot = player.rowBuffer[c];
+  ch.tickStartVolume = ch.volume;
+  if (player.seq.patternDelayActive != 1) {
+    ch.previousEffect = ch.effect;
+    if (ch.effectParam != 0) ch.lastParam = ch.effectParam;
+    ch.rowNote = slot.note;
+    ch.rowInstrument = slot.instrument;
+    ch.effect = slot.effect;
+    ch.effectParam = slot.param;
+    ch.volumeColumn = slot.volume;
+
+    ch.vibratoWasActive = ch.vibratoActive;
+    ch.vibratoActive = 0;
+    ch.arpeggioWasActive = ch.arpeggioActive;
+    ch.arpeggioActive = 0;
+    ch.arpeggioStep = 0;
+    ch.noteTriggered = 0;
+    ch.noteOnIndicator = 0;
+    if (ch.effect != Code(EffectCode::kRetrigger)) ch.retrigCounter = 0;
+    if (IsVibrato(ch.effect)) {
+      ch.vibratoActive = 1;
+    } else if (ch.volumeColumn >= 0xA0 && ch.volumeColumn <= 0xAF) {
+      ch.vibratoActive = 2;
+    }
+
+    const bool noteDelay = ch.effect == Code(EffectCode::kNoteDelay);
+    if (ch.effect == Code(EffectCode::kTonePorta) ||
+        ch.effect == Code(EffectCode::kTonePortaVolSlide) ||
+        (ch.volumeColumn >= 0xE0 && ch.volumeColumn <= 0xEF)) {
+      ch.tonePortaActive = 1;  // the slide takes its target from the row's note
+    } else {
+      ch.tonePortaActive = 0;
+      if (!noteDelay) {
+        if (ch.rowNote < load::kNoteKeyOff) {
+          ch.noteOctave = ch.rowNote >> 4;
+          ch.noteSemitone = ch.rowNote & 0x0F;
+          ch.noteTriggered = 1;
+        } else if (ch.rowNote == load::kNoteKeyOff) {
+          ch.keyReleased = 1;
+          if (ch.autoVibratoSweepPos != 0xFF) ch.autoVibratoSweepPos = 0;
+        }
+      }
+    }
+
+    bool takeSample = true;
+    if (ch.rowInstrument == load::kInstrumentNone) {
+      takeSample = ch.noteTriggered == 1;
+    } else {
+      ch.previousInstrument = ch.instrument;
+      ch.instrument = ch.rowInstrument;
+      ch.fadeoutVolume = 0x8000;
+      ch.autoVibratoSweepPos = 0;
+      ch.autoVibratoPos = 0;
+      ch.volEnvTick = 0;
+      ch.volEnvPoint = 0;
+      ch.panEnvTick = 0;
+      ch.panEnvPoint = 0;
+      if (ch.rowNote != load::kNoteKeyOff) ch.keyReleased = 0;
+    }
+    if (takeSample) TakeSample(player, ch);
+    if (ch.noteTriggered == 1) StartNote(player, ch);
+    if (ch.volumeColumn <= 0x40 && !noteDelay) ch.volume = ch.baseVolume = ch.volumeColumn;
+  }
+
+  ch.periodDelta = 0;
+  if (ch.volumeColumn >= 0x41 && ch.volumeColumn <= 0xEF) fx::VolumeColumnRowTick(player, ch);
+  fx::RowTickEffects[ch.effect & 0x7F](player, ch, ch.effectParam);
+  UpdateVoice(player, c);
+  ch.rowTick = 0;
+}
+
+}  // namespace
+
+void DecodeRow(Player& player) {
+  SequencerState& s = player.seq;
+  const load::SongModel& song = player.song;
+  const pc::Memory& m = player.pc.memory;
+  const uint8_t pattern = song.orders[s.decodeOrder & 0xFF];
+  s.rowCounter = s.currentRow = s.decodeRow;
+  const unsigned n = ChannelCount(player);
+  for (unsigned c = 0; c < n; ++c) player.rowBuffer[c] = load::PatternEvent{};
+
+  const pc::FarPtr data = song.patternTable[pattern];
+  // A row beyond the pattern's last (a break into a shorter pattern) reads as empty, so the
+  // scan never leaves the pattern's data.
+  if (data.IsNull() || s.decodeRow > song.patternLastRow[pattern]) return;
+  uint32_t a = data.Linear();
+  for (unsigned r = 0; r < s.decodeRow; ++r)
+    for (uint8_t flags; (flags = m.Read8(a++)) != 0;) a = SkipEvent(m, a, flags);
+
+  for (uint8_t flags; (flags = m.Read8(a++)) != 0;) {
+    const unsigned c = flags & 0x1F;
+    if (c >= n) {
+      a = SkipEvent(m, a, flags);
+      continue;
+    }
+    load::PatternEvent& e = player.rowBuffer[c];
+    if (flags & 0x20) {
+      e.note = m.Read8(a++);
+      e.instrument = m.Read8(a++);
+    }
+    if (flags & 0x40) {
+      const uint8_t effect = m.Read8(a++);
+      e.effect = effect & 0x7F;
+      if (effect & 0x80) e.param = m.Read8(a++);
+    }
+    if (flags & 0x80) e.volume = m.Read8(a++);
+  }
+}
+
+void ProcessRowTick(Player& player) {
+  ChooseRow(player);
+  DecodeRow(player);
+  const unsigned n = ChannelCount(player);
+  for (unsigned c = 0; c < n; ++c) TakeRow(player, static_cast<uint8_t>(c));
+  player.seq.rowCounter = static_cast<uint16_t>(player.seq.rowCounter + 1);
+}
+
+}  // namespace player::seq

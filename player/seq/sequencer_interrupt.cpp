@@ -1,0 +1,106 @@
+#include "player/seq/sequencer_interrupt.h"
+
+#include <algorithm>
+
+#include "player/fx/effect_tables.h"
+#include "player/player.h"
+#include "player/seq/gf1_ports.h"
+#include "player/seq/rows.h"
+#include "player/seq/voice.h"
+
+namespace player::seq {
+
+namespace {
+
+constexpr uint16_t kPitChainInterval = 55;
+
+void EndOfInterrupt(pc::Bus& bus) {
+  bus.Out8(0xA0, 0x20);
+  bus.Out8(0x20, 0x20);
+}
+
+}  // namespace
+
+void SequencerWork(Player& player) {
+  SequencerState& s = player.seq;
+  if (s.paused == 1) return;
+  s.interruptCount += 1;
+  const unsigned n = std::min<unsigned>(player.song.channelsUsed, 32);
+  for (unsigned c = 0; c < n; ++c) {
+    ChannelState& ch = player.channels[c];
+    ch.meterClock = static_cast<uint8_t>(ch.meterClock + 1);
+    if (ch.meterClock % 16 == 0 && ch.levelMeter != 0) ch.levelMeter -= 1;
+    if (ch.meterClock >= 96) {
+      ch.meterClock = 0;
+      ch.noteOnIndicator = 0;
+    }
+  }
+  s.subTickCounter += 1;
+  const uint32_t before = player.tickClock.accumulator;
+  player.tickClock.accumulator = before + player.tickClock.step;
+  if (player.tickClock.accumulator < before) {  // carried out of 32 bits: a tick
+    s.subTickCounter = 0;
+    bool rowTick = false;
+    if (s.speed != 0) {
+      s.tickCountdown = static_cast<uint16_t>(s.tickCountdown - 1);
+      if (s.tickCountdown == 0) {
+        s.tickCountdown = s.speed;
+        rowTick = true;
+      }
+    }
+    if (rowTick) {
+      ProcessRowTick(player);
+    } else {
+      ProcessTick(player);
+    }
+  } else if (s.subTickCounter == 4) {
+    RampDownStage(player);
+  } else if (s.subTickCounter == 5) {
+    StartStage(player);
+  }
+}
+
+void ProcessTick(Player& player) {
+  const unsigned n = std::min<unsigned>(player.song.channelsUsed, 32);
+  for (unsigned c = 0; c < n; ++c) {
+    ChannelState& ch = player.channels[c];
+    ch.rowTick = static_cast<uint8_t>(ch.rowTick + 1);
+    ch.tickStartVolume = ch.volume;
+    ch.arpeggioStep = ch.arpeggioStep >= 2 ? 0 : static_cast<uint16_t>(ch.arpeggioStep + 1);
+    ch.periodDelta = 0;
+    if (ch.volumeColumn >= 0x41 && ch.volumeColumn <= 0xEF) fx::VolumeColumnTick(player, ch);
+    fx::TickEffects[ch.effect & 0x7F](player, ch, ch.effectParam);
+    UpdateVoice(player, static_cast<uint8_t>(c));
+  }
+}
+
+void SequencerInterrupt::Run() {
+  Player& player = player_;
+  pc::Bus& bus = player.pc.ports;
+  const uint16_t base = player.gus.basePort;
+  if (player.gus.useCardTimer) {
+    const VoicePorts card{bus, base};
+    // The card raises this line for other reasons too; only Timer 1 is ours.
+    if (bus.In8(base + 6) & 0x04) {
+      card.Write8(0x45, 0x00);  // clear the request, keep Timer 1 enabled
+      card.Write8(0x45, 0x04);
+      SequencerWork(player);
+    }
+    bus.Out8(base + 0x103, 0x8F);  // IRQ Source, read form
+    bus.In8(base + 0x105);
+    EndOfInterrupt(bus);
+    return;
+  }
+  SequencerWork(player);
+  player.seq.pitChainCounter = static_cast<uint16_t>(player.seq.pitChainCounter - 1);
+  if (player.seq.pitChainCounter == 0) {
+    player.seq.pitChainCounter = kPitChainInterval;
+    // Passed on, not called back: the previous handler keeps the system clock and sends
+    // the end of interrupt itself.
+    if (pc::Vector previous = player.gus.savedVector) previous->Run();
+    return;
+  }
+  EndOfInterrupt(bus);
+}
+
+}  // namespace player::seq

@@ -1,0 +1,22 @@
+#pragma once
+// Voice output: the channel's musical state turned into GF1 voice settings.
+#include <cstdint>
+
+#include "player/player.h"
+
+namespace player::seq {
+
+// Once per channel and tick, after the channel's effects: envelopes, pan (written at once),
+// output volume and Frequency Control.
+void UpdateVoice(Player& player, uint8_t channel);
+// 4th interrupt after a tick: voices about to restart or reposition ramp down to silence.
+void RampDownStage(Player& player);
+// 5th interrupt after a tick: positions, volume ramps and frequencies, then the restarts.
+void StartStage(Player& player);
+
+// A byte address in the form the voice takes for 16-bit data: bank kept, offset halved.
+constexpr uint32_t SixteenBitAddress(uint32_t a) {
+  return (a & 0xC0000) | ((a & 0x3FFFF) >> 1);
+}
+
+}  // namespace player::seq

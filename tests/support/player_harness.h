@@ -12,14 +12,13 @@ class PlayerHarness {
   explicit PlayerHarness(pc::MachineConfig config = {})
       : machine(std::make_unique<pc::Machine>(std::move(config))),
         player(
-            pc::Facade{machine->bus, machine->cpu, machine->memory, Dos(), Runtime(), *machine}) {}
+            pc::Facade{machine->bus, machine->cpu, machine->memory, machine->dos, Runtime(), *machine}) {}
 
   std::unique_ptr<pc::Machine> machine;
   player::Player player;
 
  private:
-  // The machine does not carry DOS and the runtime yet; nothing here reaches them.
-  pc::Dos& Dos() { return *reinterpret_cast<pc::Dos*>(placeholder_); }
+  // The machine does not carry the runtime yet; nothing here reaches it.
   pc::Runtime& Runtime() { return *reinterpret_cast<pc::Runtime*>(placeholder_); }
   alignas(16) unsigned char placeholder_[16]{};
 };

@@ -1,0 +1,35 @@
+#pragma once
+// A stand-in for the card's ports in unit tests that look only at the player's port traffic:
+// remembers Mix Control and answers IRQ Status with a chosen value.
+#include <cstdint>
+
+#include "pc/bus/bus.h"
+
+namespace test {
+
+class FakeGf1Ports : public pc::PortDevice {
+ public:
+  FakeGf1Ports(pc::Bus& bus, uint16_t base) : bus_(bus), base_(base) {
+    bus.Attach(base, base + 0x0F, this);
+    bus.Attach(base + 0x100, base + 0x107, this);
+  }
+  ~FakeGf1Ports() override { bus_.Detach(this); }
+
+  uint8_t In8(uint16_t port) override {
+    if (port == base_) return mixControl;
+    if (port == base_ + 6) return irqStatus;
+    return 0;
+  }
+  void Out8(uint16_t port, uint8_t value) override {
+    if (port == base_) mixControl = value;
+  }
+
+  uint8_t mixControl = 0x0B;
+  uint8_t irqStatus = 0x04;  // Timer 1
+
+ private:
+  pc::Bus& bus_;
+  uint16_t base_;
+};
+
+}  // namespace test

@@ -53,20 +53,23 @@ TEST_F(RuntimeTest, TextMemoryStartsAsAPromptLeftIt) {
 TEST_F(RuntimeTest, AttributeOperations) {
   struct Case {
     uint8_t before;
-    void (Runtime::*op)(uint8_t);
+    bool background;  // TextBackground, else TextColor
     uint8_t arg;
     uint8_t after;
   };
   const Case cases[] = {
-      {0x9F, &Runtime::TextColor, 0x0E, 0x1E},  // blink cleared, background kept
-      {0x07, &Runtime::TextColor, 0x04, 0x04},
-      {0x17, &Runtime::TextColor, 0x14, 0x94},       // 16 + colour: blinking
-      {0x9F, &Runtime::TextBackground, 0x04, 0xCF},  // blink and foreground kept
-      {0x1E, &Runtime::TextBackground, 0x0F, 0x7E},  // only three bits of background
+      {0x9F, false, 0x0E, 0x1E},                             // blink cleared, background kept
+      {0x07, false, 0x04, 0x04}, {0x17, false, 0x14, 0x94},  // 16 + colour: blinking
+      {0x9F, true, 0x04, 0xCF},                              // blink and foreground kept
+      {0x1E, true, 0x0F, 0x7E},                              // only three bits of background
   };
   for (const Case& c : cases) {
     rt.textAttr = c.before;
-    (rt.*c.op)(c.arg);
+    if (c.background) {
+      rt.TextBackground(c.arg);
+    } else {
+      rt.TextColor(c.arg);
+    }
     EXPECT_EQ(rt.textAttr, c.after);
   }
   rt.textAttr = 0x91;

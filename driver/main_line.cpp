@@ -1,0 +1,115 @@
+#include "driver/main_line.h"
+
+#include <array>
+
+#include "driver/config_record.h"
+#include "pc/runtime/runtime.h"
+#include "player/control/entry_points.h"
+#include "player/control/playback.h"
+#include "player/control/ultrasnd.h"
+
+namespace driver {
+
+namespace {
+
+namespace control = player::control;
+
+// The program's own data, where the configuration buffer lives for the whole run.
+constexpr pc::FarPtr kConfigBuffer = {0x0000, 0x0000};
+
+ConfigRecord ReadConfig(pc::Facade& m) {
+  m.memory.Fill(kConfigBuffer.Linear(), ConfigRecord::kSize, 0);
+  pc::Runtime::File file;
+  // Read only: a disk on read-only media must work. A missing file is still fatal.
+  m.runtime.Reset(file, kConfigFileName, 0);
+  const uint16_t got = m.runtime.BlockRead(file, kConfigBuffer, ConfigRecord::kSize);
+  m.runtime.Close(file);
+  std::array<uint8_t, ConfigRecord::kSize> bytes{};
+  m.memory.Read(kConfigBuffer.Linear(), bytes);
+  return ConfigRecord::FromFileBytes(std::span(bytes).first(got));
+}
+
+// The card settings from ULTRASND, in the main line's order IRQ, DMA, port. Absent or
+// malformed, the player keeps its defaults: a base port of 0 would address no card.
+void ConfigureCard(player::Player& p, const std::function<void(std::string_view)>& message) {
+  const auto value = control::FindUltrasnd(p.pc.memory, p.pc.dos.CurrentPsp());
+  const auto check = control::CheckUltrasnd(value);
+  if (check.state == control::UltrasndState::kUsable) {
+    control::SetGusIrq(p, control::EnvGusIrq(p));
+    control::SetGusDma(p, control::EnvGusDma(p));
+    control::SetGusPort(p, control::EnvGusPort(p));
+    return;
+  }
+  if (check.state == control::UltrasndState::kMalformed) {
+    message("musicdisk: ignoring ULTRASND=" + control::ValueText(value) + " (" + check.problem +
+            "); using port 220, IRQ 0, DMA 0");
+  }
+}
+
+// Until the information viewer takes this step: wait for Escape. Extended keys come as 0
+// and then their scan code, which is not Escape.
+void WaitForEscape(pc::Runtime& runtime) {
+  for (;;) {
+    const uint8_t c = runtime.ReadKey();
+    if (c == 0) {
+      runtime.ReadKey();
+    } else if (c == 27) {
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+MainLineResult RunMainLine(pc::Facade m, player::Player& p,
+                           const std::function<void(std::string_view)>& message) {
+  MainLineResult result;
+
+  // 1. Console and ANSI writer set-up (AnsiInit) goes here with the ANSI writer.
+
+  // 2, 3. The configuration.
+  const ConfigRecord config = ReadConfig(m);
+
+  // 4. The card.
+  ConfigureCard(p, message);
+
+  // A fatal stop from here on must not leave the player's interrupt hooked.
+  m.runtime.AddExitProc([&p] {
+    control::StopPlayback(p);
+    control::ShutdownPlayer(p);
+  });
+
+  // 5. The module.
+  const std::string module = config.moduleFileName();
+  const auto loaded = control::LoadModule(p, module, 0, 1);
+  if (loaded != control::PlayerError::kLoaded) {
+    std::string note = "musicdisk: cannot play " + module + ": " + control::PlayerErrorText(loaded);
+    message(note);
+    result.notes.push_back(std::move(note));
+  }
+
+  // 6. SavePalette, FadeOutPalette(42), RestorePalette go here with the palette fade.
+
+  // 7. StartPlayback(255, 36, 1) goes here with playback start, only when the module loaded:
+  //    playback needs a song of 1 to 32 channels.
+
+  // 8. RunInfoViewer(infoFileName) takes this place with the information viewer.
+  WaitForEscape(m.runtime);
+
+  // 9.
+  control::StopPlayback(p);
+  control::ShutdownPlayer(p);
+
+  // 10, 11. The credits, in the attribute the information text left selected.
+  m.runtime.ClrScr();
+  m.runtime.WriteLn(kNoticeLine);
+  m.runtime.WriteLn(kCoderCreditLine);
+  m.runtime.WriteLn("Music: " + config.musicCredit());
+  m.runtime.WriteLn("Composed at: " + config.composedAt());
+
+  // 12.
+  result.exitCode = 0;
+  return result;
+}
+
+}  // namespace driver

@@ -1,0 +1,33 @@
+#pragma once
+// The program's main line: read CONFIG.KTZ, configure the player for the card, load the
+// module, (fade, start playback,) show the information text until Escape, stop and shut the
+// player down, clear the screen and print the credits.
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "pc/machine/facade.h"
+#include "player/player.h"
+
+namespace driver {
+
+// The first two lines of the credits block.
+inline constexpr std::string_view kNoticeLine = "A music disk for Linux, after the DOS original.";
+inline constexpr std::string_view kCoderCreditLine = "Code: the musicdisk project";
+
+inline constexpr std::string_view kConfigFileName = "CONFIG.KTZ";
+
+struct MainLineResult {
+  int exitCode = 0;
+  // Lines for the user that do not belong on the emulated screen (a failed load); the host
+  // repeats them after the credits.
+  std::vector<std::string> notes;
+};
+
+// `message` takes each note at once (before the screen is taken). A fatal input/output error
+// ends the run by the runtime's fatal stop (pc::FatalIoError), after the exit procedure that
+// stops and shuts down the player.
+MainLineResult RunMainLine(pc::Facade machine, player::Player& player,
+                           const std::function<void(std::string_view)>& message);
+
+}  // namespace driver

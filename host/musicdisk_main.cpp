@@ -1,0 +1,89 @@
+// musicdisk: the music disk in a folder, played on the emulated PC.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "driver/main_line.h"
+#include "host/card_placement.h"
+#include "host/credits.h"
+#include "host/key_script.h"
+#include "host/options.h"
+#include "pc/machine/machine.h"
+#include "pc/runtime/runtime.h"
+#include "player/player.h"
+
+extern char** environ;
+
+namespace {
+
+std::vector<std::string> HostEnvironment() {
+  std::vector<std::string> env;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) env.emplace_back(*e);
+  return env;
+}
+
+int UsageError(const std::string& what) {
+  std::cerr << "musicdisk: " << what << "\nTry 'musicdisk --help'.\n";
+  return host::kUsageExitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  const host::ParsedOptions parsed = host::ParseOptions(args);
+  if (!parsed.error.empty()) return UsageError(parsed.error);
+  const host::Options& options = parsed.options;
+  if (options.help) {
+    std::cout << host::UsageText();
+    return 0;
+  }
+  if (options.version) {
+    std::cout << "musicdisk " << MUSICDISK_VERSION << "\n";
+    return 0;
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_directory(options.diskDir, ec))
+    return UsageError("no folder " + options.diskDir);
+
+  pc::MachineConfig config;
+  config.environment = HostEnvironment();
+  config.diskRoot = options.diskDir;
+  const host::CardPlacement card = host::PlaceCard(config.environment);
+  config.gusBasePort = card.basePort;
+  config.gusIrq = card.irq;
+  config.gusDma = card.dma;
+  pc::Machine machine(config);
+
+  if (options.keys) {
+    std::string error;
+    auto script = host::LoadKeyScript(*options.keys, &error);
+    if (!script) return UsageError(error);
+    machine.keyboard.SetScript(std::move(*script));
+  }
+
+  // Until the live front ends (window, terminal, sound) are in, every run is in virtual time:
+  // with no key script the viewer reads Escape at once. --virtual asks for this explicitly.
+
+  pc::Facade facade = machine.facade();
+  player::Player player(facade);
+  driver::MainLineResult result;
+  try {
+    result = driver::RunMainLine(facade, player,
+                                 [](std::string_view line) { std::cerr << line << "\n"; });
+    facade.runtime.RunExitProcs();
+  } catch (const pc::FatalIoError& e) {
+    std::cout.flush();
+    std::cerr << e.Report() << "\n";
+    return e.code;
+  }
+
+  std::cout << host::CreditsText(facade.runtime.transcript(), isatty(STDOUT_FILENO) == 1);
+  std::cout.flush();
+  for (const std::string& note : result.notes) std::cerr << note << "\n";
+  return result.exitCode;
+}

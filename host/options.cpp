@@ -1,0 +1,96 @@
+#include "host/options.h"
+
+#include <array>
+
+namespace host {
+
+namespace {
+
+struct OptionSpec {
+  std::string_view name;      // "--keys" or "-C"
+  std::string_view argument;  // empty for a flag
+  std::string_view help;
+  void (*apply)(Options& o, std::string_view value);
+};
+
+constexpr OptionSpec kOptions[] = {
+    {"-C", "DIR", "the disk's folder, holding CONFIG.KTZ (default: the current directory)",
+     [](Options& o, std::string_view v) { o.diskDir = v; }},
+    {"--keys", "SCRIPT",
+     "keys to press: a file holding a key script, or the script itself,\n"
+     "                   e.g. \"wait 2s; PgDn; wait 500ms; Esc\"",
+     [](Options& o, std::string_view v) { o.keys = std::string(v); }},
+    {"--virtual", "", "run in virtual time, as fast as possible, with no sound device",
+     [](Options& o, std::string_view) { o.virtualTime = true; }},
+    {"--help", "", "show this help and exit", [](Options& o, std::string_view) { o.help = true; }},
+    {"--version", "", "show the version and exit",
+     [](Options& o, std::string_view) { o.version = true; }},
+};
+
+const OptionSpec* Find(std::string_view name) {
+  for (const OptionSpec& s : kOptions)
+    if (s.name == name) return &s;
+  return nullptr;
+}
+
+}  // namespace
+
+ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
+  ParsedOptions r;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string_view arg = args[i];
+    std::optional<std::string_view> value;
+    // "--name=value" and "-Cvalue" carry their value in the same word.
+    if (arg.starts_with("--")) {
+      if (const size_t eq = arg.find('='); eq != std::string_view::npos) {
+        value = arg.substr(eq + 1);
+        arg = arg.substr(0, eq);
+      }
+    } else if (arg.size() > 2 && arg[0] == '-') {
+      value = arg.substr(2);
+      arg = arg.substr(0, 2);
+    }
+    const OptionSpec* spec = Find(arg);
+    if (spec == nullptr) {
+      r.error = "unknown option '" + std::string(args[i]) + "'";
+      return r;
+    }
+    if (spec->argument.empty()) {
+      if (value) {
+        r.error = "option " + std::string(arg) + " takes no value";
+        return r;
+      }
+      spec->apply(r.options, {});
+      continue;
+    }
+    if (!value) {
+      if (i + 1 == args.size()) {
+        r.error = "option " + std::string(arg) + " needs " + std::string(spec->argument);
+        return r;
+      }
+      value = args[++i];
+    }
+    spec->apply(r.options, *value);
+  }
+  return r;
+}
+
+std::string UsageText() {
+  std::string text =
+      "Usage: musicdisk [options]\n"
+      "Plays the music disk in a folder: reads its CONFIG.KTZ, plays the module it names,\n"
+      "shows the information text and prints the credits.\n\nOptions:\n";
+  for (const OptionSpec& s : kOptions) {
+    std::string left(2, ' ');
+    left.append(s.name);
+    if (!s.argument.empty()) left.append(1, ' ').append(s.argument);
+    left.resize(std::max<size_t>(left.size() + 1, 19), ' ');
+    text.append(left).append(s.help).append(1, '\n');
+  }
+  text +=
+      "\nExit codes: 0 after a normal run; a DOS error number after a fatal input/output\n"
+      "error (2: file not found, 5: access denied); 64 for a command line not understood.\n";
+  return text;
+}
+
+}  // namespace host

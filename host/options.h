@@ -1,0 +1,31 @@
+#pragma once
+// The musicdisk command line. Adding an option is one field in Options and one line in the
+// table in options.cpp.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+struct Options {
+  std::string diskDir = ".";        // -C DIR
+  std::optional<std::string> keys;  // --keys SCRIPT: a file holding the script, or the script
+  bool virtualTime = false;         // --virtual
+  bool help = false;                // --help
+  bool version = false;             // --version
+};
+
+// Exit code for a command line that cannot be used (EX_USAGE); 2 is taken by "file not
+// found" of the fatal input/output stop.
+inline constexpr int kUsageExitCode = 64;
+
+struct ParsedOptions {
+  Options options;
+  std::string error;  // empty when the command line was understood
+};
+
+ParsedOptions ParseOptions(const std::vector<std::string_view>& args);  // without argv[0]
+std::string UsageText();
+
+}  // namespace host

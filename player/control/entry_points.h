@@ -1,0 +1,35 @@
+#pragma once
+// The player's entry points for card configuration, loading and shutdown. All are called from
+// the foreground while playback is stopped, except ShutdownPlayer, which stops it first.
+// None touches a card port: the settings take effect when the load and playback use them.
+#include <cstdint>
+#include <string_view>
+
+#include "player/control/gus_config.h"
+#include "player/player.h"
+
+namespace player::control {
+
+// ULTRASND queries; each looks the variable up anew. 0 when it is absent.
+uint16_t EnvGusPort(Player& p);
+uint8_t EnvGusDma(Player& p);
+uint8_t EnvGusIrq(Player& p);
+
+void SetGusPort(Player& p, uint16_t port);
+void SetGusDma(Player& p, uint8_t channel);
+void SetGusIrq(Player& p, uint8_t irq);
+void SetLineIn(Player& p, uint8_t enable);  // 1 enables the line input
+void SetMicIn(Player& p, uint8_t enable);   // 1 enables the microphone
+
+// Loads the module stored at `offset` in the file at the DOS path (at most 255 characters; it
+// ends at its first zero byte). A nonzero `dmaRequest` asks for DMA upload, which needs a DMA
+// channel setting.
+PlayerError LoadModule(Player& p, std::string_view path, uint32_t offset, uint8_t dmaRequest);
+// The same load, leaving sound memory as an earlier load filled it.
+PlayerError LoadModuleNoUpload(Player& p, std::string_view path, uint32_t offset,
+                               uint8_t dmaRequest);
+
+// Stops playback and gives back the song's memory blocks; the configuration stays.
+void ShutdownPlayer(Player& p);
+
+}  // namespace player::control

@@ -1,0 +1,63 @@
+#include "player/load/loader_registry.h"
+
+#include <cstring>
+
+namespace player::load {
+
+namespace {
+
+bool BytesAre(const HeaderBuffer& h, size_t at, const char* text) {
+  return std::memcmp(h.data() + at, text, std::strlen(text)) == 0;
+}
+
+constexpr size_t kModSignature = 1080;
+constexpr size_t kS3mSignature = 0x2C;
+constexpr uint16_t kMaxChannels = 32;
+
+// In the order of recognition: MOD, S3M, XM. Each format's loader adds its line here, above
+// the end mark.
+constexpr LoaderEntry kLoaders[] = {
+    {Format::kNone, nullptr, nullptr, nullptr},  // end of the list
+};
+
+constexpr size_t CountLoaders() {
+  size_t n = 0;
+  while (kLoaders[n].load != nullptr) ++n;
+  return n;
+}
+
+}  // namespace
+
+std::span<const LoaderEntry> RegisteredLoaders() {
+  return std::span<const LoaderEntry>(kLoaders, CountLoaders());
+}
+
+ProbeResult ProbeModSignature(const HeaderBuffer& h, bool complete) {
+  if (!complete) return {};
+  // The count comes from the digit bytes as they are, as the original reads them.
+  int channels = 0;
+  if (BytesAre(h, kModSignature, "M.K.") || BytesAre(h, kModSignature, "M!K!") ||
+      BytesAre(h, kModSignature, "FLT4")) {
+    channels = 4;
+  } else if (BytesAre(h, kModSignature, "OCTA")) {
+    channels = 8;
+  } else if (BytesAre(h, kModSignature + 1, "CHN")) {
+    channels = h[kModSignature] - '0';
+  } else if (BytesAre(h, kModSignature + 2, "CH")) {
+    channels = (h[kModSignature] - '0') * 10 + (h[kModSignature + 1] - '0');
+  } else {
+    return {};
+  }
+  if (channels < 1 || channels > kMaxChannels) return {Probe::kUnusable, 0};
+  return {Probe::kMatch, static_cast<uint16_t>(channels)};
+}
+
+ProbeResult ProbeS3mSignature(const HeaderBuffer& h, bool) {
+  return BytesAre(h, kS3mSignature, "SCRM") ? ProbeResult{Probe::kMatch, 0} : ProbeResult{};
+}
+
+ProbeResult ProbeXmSignature(const HeaderBuffer& h, bool) {
+  return BytesAre(h, 0, "Extended Module:") ? ProbeResult{Probe::kMatch, 0} : ProbeResult{};
+}
+
+}  // namespace player::load

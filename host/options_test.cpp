@@ -1,0 +1,49 @@
+#include "host/options.h"
+
+#include <gtest/gtest.h>
+
+namespace host {
+namespace {
+
+struct Case {
+  std::vector<std::string_view> args;
+  std::string diskDir;
+  std::optional<std::string> keys;
+  bool virtualTime;
+  bool help;
+  std::string errorStart;  // empty: understood
+};
+
+TEST(Options, ParsesTheTable) {
+  const Case cases[] = {
+      {{}, ".", std::nullopt, false, false, ""},
+      {{"-C", "demo"}, "demo", std::nullopt, false, false, ""},
+      {{"-Cdemo", "--virtual"}, "demo", std::nullopt, true, false, ""},
+      {{"--keys", "wait 1s; Esc"}, ".", "wait 1s; Esc", false, false, ""},
+      {{"--keys=PgDn", "-C", "a b"}, "a b", "PgDn", false, false, ""},
+      {{"--help"}, ".", std::nullopt, false, true, ""},
+      {{"--bogus"}, ".", std::nullopt, false, false, "unknown option '--bogus'"},
+      {{"demo"}, ".", std::nullopt, false, false, "unknown option 'demo'"},
+      {{"-C"}, ".", std::nullopt, false, false, "option -C needs DIR"},
+      {{"--virtual=yes"}, ".", std::nullopt, false, false, "option --virtual takes no value"},
+  };
+  for (const Case& c : cases) {
+    const ParsedOptions r = ParseOptions(c.args);
+    SCOPED_TRACE(c.args.empty() ? "(none)" : std::string(c.args[0]));
+    EXPECT_EQ(r.error, c.errorStart);
+    if (!c.errorStart.empty()) continue;
+    EXPECT_EQ(r.options.diskDir, c.diskDir);
+    EXPECT_EQ(r.options.keys, c.keys);
+    EXPECT_EQ(r.options.virtualTime, c.virtualTime);
+    EXPECT_EQ(r.options.help, c.help);
+  }
+}
+
+TEST(Options, UsageNamesEveryOption) {
+  const std::string usage = UsageText();
+  for (const char* name : {"-C DIR", "--keys SCRIPT", "--virtual", "--help", "--version"})
+    EXPECT_NE(usage.find(name), std::string::npos) << name;
+}
+
+}  // namespace
+}  // namespace host

@@ -14,18 +14,22 @@ namespace {
 
 namespace control = player::control;
 
-// The program's own data, where the configuration buffer lives for the whole run.
-constexpr pc::FarPtr kConfigBuffer = {0x0000, 0x0000};
+// The configuration buffer lives for the whole run in the program's own data: the image
+// right after the PSP.
+pc::FarPtr ConfigBuffer(pc::Facade& m) {
+  return {static_cast<uint16_t>(m.dos.CurrentPsp() + 0x10), 0};
+}
 
 ConfigRecord ReadConfig(pc::Facade& m) {
-  m.memory.Fill(kConfigBuffer.Linear(), ConfigRecord::kSize, 0);
+  const pc::FarPtr buffer = ConfigBuffer(m);
+  m.memory.Fill(buffer.Linear(), ConfigRecord::kSize, 0);
   pc::Runtime::File file;
   // Read only: a disk on read-only media must work. A missing file is still fatal.
   m.runtime.Reset(file, kConfigFileName, 0);
-  const uint16_t got = m.runtime.BlockRead(file, kConfigBuffer, ConfigRecord::kSize);
+  const uint16_t got = m.runtime.BlockRead(file, buffer, ConfigRecord::kSize);
   m.runtime.Close(file);
   std::array<uint8_t, ConfigRecord::kSize> bytes{};
-  m.memory.Read(kConfigBuffer.Linear(), bytes);
+  m.memory.Read(buffer.Linear(), bytes);
   return ConfigRecord::FromFileBytes(std::span(bytes).first(got));
 }
 
@@ -65,7 +69,8 @@ MainLineResult RunMainLine(pc::Facade m, player::Player& p,
                            const std::function<void(std::string_view)>& message) {
   MainLineResult result;
 
-  // 1. Console and ANSI writer set-up (AnsiInit) goes here with the ANSI writer.
+  // 1. The console; the ANSI writer's set-up (AnsiInit) joins it with the ANSI writer.
+  m.runtime.InitConsole();
 
   // 2, 3. The configuration.
   const ConfigRecord config = ReadConfig(m);

@@ -9,8 +9,8 @@ namespace {
 
 TEST(Cp437, MapsEveryCellToItsCharacter) {
   const std::pair<uint8_t, char32_t> samples[] = {
-      {0x01, U'☺'}, {0x0E, U'♫'}, {0x1A, U'→'}, {0x41, U'A'}, {0x7F, U'⌂'}, {0x80, U'Ç'},
-      {0x9E, U'₧'}, {0xB0, U'░'}, {0xC9, U'╔'}, {0xDB, U'█'}, {0xE1, U'ß'}, {0xE6, U'µ'},
+      {0x01, U'☺'}, {0x0E, U'♫'}, {0x1A, U'→'}, {0x41, U'A'},      {0x7F, U'⌂'}, {0x80, U'Ç'},
+      {0x9E, U'₧'}, {0xB0, U'░'}, {0xC9, U'╔'}, {0xDB, U'█'},      {0xE1, U'ß'}, {0xE6, U'µ'},
       {0xF9, U'∙'}, {0xFA, U'·'}, {0xFE, U'■'}, {0xFF, U'\u00A0'},
   };
   for (auto [byte, expected] : samples) EXPECT_EQ(kCp437[byte], expected) << int(byte);

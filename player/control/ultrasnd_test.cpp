@@ -30,7 +30,7 @@ const Case kCases[] = {
     {"210,0,0,0,0", 0x210, 0, 0, UltrasndState::kUsable},
     {"220,1,1,15,7", 0x220, 1, 15, UltrasndState::kUsable},
     {"220,1,1,25,7", 0x220, 1, 15, UltrasndState::kUsable},  // always 10 + second digit
-    {"220,1,1,11", 0x220, 1, 11, UltrasndState::kUsable},     // a two-digit field needs no comma
+    {"220,1,1,11", 0x220, 1, 11, UltrasndState::kUsable},    // a two-digit field needs no comma
     {"220,1,1,11,7,extra", 0x220, 1, 11, UltrasndState::kUsable},  // only 12 characters count
     {"", 0, 0, 0, UltrasndState::kAbsent},
     // Malformed: fewer commas than a field needs.
@@ -80,8 +80,8 @@ class EnvironmentBlock : public ::testing::Test {
 
 TEST_F(EnvironmentBlock, MatchesTheExactNameOnly) {
   Put(0, std::string("PATH=C:\\DOS") + '\0' + "ultrasnd=210,1,1,5,5" + '\0' +
-             "ULTRASNDX=230,1,1,5,5" + '\0' + "ULTRASND" + '\0' + "ULTRASND=240,5,5,7,7" +
-             '\0' + "ULTRASND=250,1,1,5,5" + '\0' + '\0');
+             "ULTRASNDX=230,1,1,5,5" + '\0' + "ULTRASND" + '\0' + "ULTRASND=240,5,5,7,7" + '\0' +
+             "ULTRASND=250,1,1,5,5" + '\0' + '\0');
   EXPECT_EQ(Found(), "240,5,5,7,7");
 }
 

@@ -73,7 +73,9 @@ void LoadTestFormat(Player& p) {
 }
 
 // The loader of a MOD signature, recording the channel count it was given.
-void LoadCountingChannels(Player& p) { p.song.initialSpeed = 99; }
+void LoadCountingChannels(Player& p) {
+  p.song.initialSpeed = 99;
+}
 
 const LoaderEntry kTestLoaders[] = {
     {Format::kMod, "test MOD", ProbeModSignature, LoadCountingChannels},
@@ -176,10 +178,10 @@ TEST_F(FrontEnd, ModSignaturesComeFirstAndGiveTheChannelCount) {
     uint16_t channels;
   };
   const Case cases[] = {
-      {"M.K.", PlayerError::kLoaded, 4}, {"M!K!", PlayerError::kLoaded, 4},
-      {"FLT4", PlayerError::kLoaded, 4}, {"OCTA", PlayerError::kLoaded, 8},
-      {"6CHN", PlayerError::kLoaded, 6}, {"10CH", PlayerError::kLoaded, 10},
-      {"32CH", PlayerError::kLoaded, 32}, {"0CHN", PlayerError::kUnknownFormat, 0},
+      {"M.K.", PlayerError::kLoaded, 4},        {"M!K!", PlayerError::kLoaded, 4},
+      {"FLT4", PlayerError::kLoaded, 4},        {"OCTA", PlayerError::kLoaded, 8},
+      {"6CHN", PlayerError::kLoaded, 6},        {"10CH", PlayerError::kLoaded, 10},
+      {"32CH", PlayerError::kLoaded, 32},       {"0CHN", PlayerError::kUnknownFormat, 0},
       {"33CH", PlayerError::kUnknownFormat, 0}, {"xyCH", PlayerError::kUnknownFormat, 0},
   };
   for (const Case& c : cases) {
@@ -216,8 +218,7 @@ TEST_F(FrontEnd, ArenaEndingBeforeTheStagingBufferGivesNotEnoughMemory) {
   EXPECT_TRUE(player.song.instrumentTable[0].IsNull());
   EXPECT_EQ(LargestFree(), 0x800);  // both blocks given back
   // Nothing was written past the block.
-  EXPECT_LE(player.loader.patternWrite.Linear(),
-            (static_cast<uint32_t>(low.segment) + 0x800) << 4);
+  EXPECT_LE(player.loader.patternWrite.Linear(), (static_cast<uint32_t>(low.segment) + 0x800) << 4);
   // And no memory at all: the first allocation already fails.
   const auto last = machine.dos.Allocate(0x800);
   ASSERT_TRUE(last.ok());

@@ -1,0 +1,153 @@
+#include "driver/main_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pc/machine/machine.h"
+#include "pc/runtime/runtime.h"
+#include "player/control/gus_config.h"
+#include "tests/support/temp_disk.h"
+
+namespace driver {
+namespace {
+
+std::string Config(const std::vector<std::string>& fields) {
+  std::string b(1024, '\0');
+  for (size_t f = 0; f < fields.size(); ++f) {
+    b[f * 256] = static_cast<char>(fields[f].size());
+    b.replace(f * 256 + 1, fields[f].size(), fields[f]);
+  }
+  return b;
+}
+
+struct Session {
+  explicit Session(const test::TempDisk& disk, std::vector<std::string> env = {},
+                   const std::string& keys = "")
+      : machine(MachineConfig(disk, std::move(env))), player(machine.facade()) {
+    std::string error;
+    auto script = pc::ParseKeyScript(keys, &error);
+    machine.keyboard.SetScript(*script);
+  }
+  static pc::MachineConfig MachineConfig(const test::TempDisk& disk, std::vector<std::string> env) {
+    pc::MachineConfig c;
+    c.diskRoot = disk.root().string();
+    c.environment = std::move(env);
+    return c;
+  }
+  MainLineResult Go() {
+    return RunMainLine(machine.facade(), player,
+                       [this](std::string_view line) { messages.emplace_back(line); });
+  }
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> out;
+    for (const auto& l : machine.runtime.transcript()) out.push_back(l.text);
+    return out;
+  }
+  pc::Machine machine;
+  player::Player player;
+  std::vector<std::string> messages;
+};
+
+TEST(MainLine, PrintsTheCreditsAfterEscape) {
+  test::TempDisk disk;
+  disk.Write("config.ktz", Config({"SONG.XM", "Somebody", "", "INFO.ANS"}));
+  Session run(disk, {}, "a; Up; wait 2s; Esc");
+  const MainLineResult r = run.Go();
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_GE(run.machine.Now(), pc::Millis(2000));  // waited for the Escape
+  const std::vector<std::string> expected = {
+      std::string(kNoticeLine), std::string(kCoderCreditLine), "Music: Somebody", "Composed at: "};
+  EXPECT_EQ(run.Lines(), expected);
+  for (const auto& line : run.machine.runtime.transcript())
+    for (uint8_t a : line.attributes) EXPECT_EQ(a, 0x07);
+  // The screen shows them too, from the top left.
+  EXPECT_EQ(run.machine.memory.Read8(pc::kTextMemory + 2 * 160), 'M');
+}
+
+TEST(MainLine, AFailedLoadIsReportedAndTheRunGoesOn) {
+  test::TempDisk disk;
+  disk.Write("CONFIG.KTZ", Config({"MUSIC\\MISSING.XM", "m", "c", ""}));
+  disk.Write("MUSIC/NOTES.TXT", "not a module");
+  Session run(disk);
+  MainLineResult r = run.Go();
+  const std::string note = "musicdisk: cannot play MUSIC\\MISSING.XM: the file cannot be opened";
+  EXPECT_EQ(run.messages, std::vector<std::string>{note});
+  EXPECT_EQ(r.notes, std::vector<std::string>{note});
+  EXPECT_EQ(run.Lines().size(), 4u);
+
+  disk.Write("CONFIG.KTZ", Config({"music\\notes.txt"}));
+  Session second(disk);
+  r = second.Go();
+  EXPECT_EQ(r.notes, std::vector<std::string>{"musicdisk: cannot play music\\notes.txt: not a "
+                                              "module of a known format"});
+}
+
+TEST(MainLine, CardSettingsFromUltrasnd) {
+  struct Case {
+    std::vector<std::string> env;
+    uint16_t port;
+    uint16_t irq, dma;
+    size_t warnings;
+  };
+  const Case cases[] = {
+      {{"ULTRASND=240,5,5,7,7"}, 0x240, 7, 5, 0},
+      {{}, 0x220, 0, 0, 0},                      // absent: the player's defaults
+      {{"ULTRASND=220,1,1,7"}, 0x220, 0, 0, 1},  // malformed: defaults, one warning
+      {{"ULTRASND=290,1,1,11,7"}, 0x220, 0, 0, 1},
+  };
+  test::TempDisk disk;
+  disk.Write("CONFIG.KTZ", "");
+  for (const Case& c : cases) {
+    Session run(disk, c.env);
+    run.Go();
+    EXPECT_EQ(run.player.gus.basePort, c.port);
+    EXPECT_EQ(run.player.gus.irq, c.irq);
+    EXPECT_EQ(run.player.gus.dmaChannel, c.dma);
+    // Plus the note of the failed load of an empty module name.
+    ASSERT_EQ(run.messages.size(), c.warnings + 1);
+    if (c.warnings) {
+      EXPECT_NE(run.messages[0].find("ULTRASND="), std::string::npos);
+    }
+  }
+}
+
+TEST(MainLine, MissingOrUnreadableConfigurationIsFatal) {
+  test::TempDisk disk;
+  Session run(disk);
+  try {
+    run.Go();
+    FAIL() << "no fatal stop";
+  } catch (const pc::FatalIoError& e) {
+    EXPECT_EQ(e.code, 2);
+    EXPECT_EQ(e.fileName, "CONFIG.KTZ");
+    EXPECT_NE(e.Report().find("CONFIG.KTZ"), std::string::npos);
+  }
+  EXPECT_TRUE(run.machine.runtime.transcript().empty());  // nothing printed
+}
+
+TEST(MainLine, ReadOnlyConfigurationWorks) {
+  test::TempDisk disk;
+  const auto path = disk.Write("CONFIG.KTZ", Config({"", "ro", "", ""}));
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+  Session run(disk);
+  EXPECT_EQ(run.Go().exitCode, 0);
+  EXPECT_EQ(run.Lines()[2], "Music: ro");
+}
+
+TEST(MainLine, AFatalStopAfterTheLoadShutsThePlayerDown) {
+  test::TempDisk disk;
+  disk.Write("CONFIG.KTZ", Config({}));
+  Session run(disk);
+  run.Go();
+  // A block the player holds when a later fatal stop comes: the exit procedure frees it.
+  const uint16_t freeBefore = run.machine.dos.Allocate(0xFFFF).largest;
+  run.player.song.patternBlock = run.machine.dos.Allocate(0x100).segment;
+  EXPECT_THROW(run.machine.runtime.FatalIo(5, "INFO.ANS"), pc::FatalIoError);
+  EXPECT_EQ(run.player.song.patternBlock, 0);
+  EXPECT_EQ(run.machine.dos.Allocate(0xFFFF).largest, freeBefore);
+}
+
+}  // namespace
+}  // namespace driver

@@ -1,0 +1,80 @@
+// The whole musicdisk program, run as a user runs it, in virtual time.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/child_process.h"
+#include "tests/support/temp_disk.h"
+
+namespace {
+
+const std::string kProgram = std::string(MUSICDISK_BINARY_DIR) + "/host/musicdisk";
+
+std::string Config(const std::string& module, const std::string& music, const std::string& composed,
+                   const std::string& info) {
+  std::string b(1024, '\0');
+  const std::string fields[] = {module, music, composed, info};
+  for (size_t f = 0; f < 4; ++f) {
+    b[f * 256] = static_cast<char>(fields[f].size());
+    b.replace(f * 256 + 1, fields[f].size(), fields[f]);
+  }
+  return b;
+}
+
+const std::string kNotice =
+    "A music disk for Linux, after the DOS original.\nCode: the musicdisk project\n";
+
+TEST(Program, PrintsTheCreditsOfAGoodConfiguration) {
+  test::TempDisk disk;
+  disk.Write("CONFIG.KTZ", Config("SONG.XM", "J\x94rg & Co", "Somewhere, 1995", "INFO.ANS"));
+  const auto r = test::RunChild(
+      kProgram, {"--virtual", "-C", disk.root().string(), "--keys", "wait 1s; PgDn; Esc"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, kNotice + "Music: Jörg & Co\nComposed at: Somewhere, 1995\n");
+  // No module on this disk: said before and after the credits.
+  const std::string note = "musicdisk: cannot play SONG.XM: the file cannot be opened\n";
+  EXPECT_EQ(r.err, note + note);
+}
+
+TEST(Program, AnEmptyConfigurationStillPrintsTheCredits) {
+  test::TempDisk disk;
+  disk.Write("config.ktz", "");
+  const auto r = test::RunChild(kProgram, {"--virtual", "-C", disk.root().string()});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, kNotice + "Music: \nComposed at: \n");
+}
+
+TEST(Program, AMissingConfigurationStopsWithFileNotFound) {
+  test::TempDisk disk;
+  const auto r = test::RunChild(kProgram, {"--virtual", "-C", disk.root().string()});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("CONFIG.KTZ"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("file not found"), std::string::npos) << r.err;
+}
+
+TEST(Program, UsageErrorsAndHelp) {
+  auto r = test::RunChild(kProgram, {"--no-such-option"});
+  EXPECT_EQ(r.exitCode, 64);
+  EXPECT_NE(r.err.find("--no-such-option"), std::string::npos);
+  r = test::RunChild(kProgram, {"--keys", "wait forever"});
+  EXPECT_EQ(r.exitCode, 64);
+  r = test::RunChild(kProgram, {"--help"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find("--virtual"), std::string::npos);
+}
+
+TEST(Program, MalformedUltrasndIsReportedOnce) {
+  test::TempDisk disk;
+  disk.Write("CONFIG.KTZ", "");
+  const auto r =
+      test::RunChild(kProgram, {"--virtual", "-C", disk.root().string()}, {"ULTRASND=220,1,1,7"});
+  EXPECT_EQ(r.exitCode, 0);
+  size_t count = 0;
+  for (size_t at = r.err.find("ULTRASND"); at != std::string::npos;
+       at = r.err.find("ULTRASND", at + 1))
+    ++count;
+  EXPECT_EQ(count, 1u) << r.err;
+}
+
+}  // namespace

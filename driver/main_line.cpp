@@ -95,8 +95,9 @@ MainLineResult RunMainLine(pc::Facade m, player::Player& p,
 
   // 6. SavePalette, FadeOutPalette(42), RestorePalette go here with the palette fade.
 
-  // 7. StartPlayback(255, 36, 1) goes here with playback start, only when the module loaded:
-  //    playback needs a song of 1 to 32 channels.
+  // 7. Playback needs a loaded song of 1 to 32 channels.
+  if (loaded == control::PlayerError::kLoaded)
+    control::StartPlayback(p, control::kAutomaticAmplification, 36, 1);
 
   // 8. RunInfoViewer(infoFileName) takes this place with the information viewer.
   WaitForEscape(m.runtime);

@@ -50,11 +50,9 @@ uint32_t NotePeriodOf(const ChannelState& c, int semitone, int octave) {
                          static_cast<uint8_t>(octave));
 }
 
-// Frequency Control for a period, low 16 bits kept; a period of 0 (a sample without a usable
-// rate) gives the highest value rather than a division by zero.
+// Frequency Control for a period, limited like the voice output's own.
 uint16_t FrequencyOf(const Player& player, uint32_t period) {
-  if (period == 0) return 0xFFFF;
-  return static_cast<uint16_t>(player.seq.frequencyFactor / period);
+  return seq::FrequencyControlFor(player, period);
 }
 
 int32_t LinearPitch(const ChannelState& c) {

@@ -1,0 +1,30 @@
+#include "host/key_script.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_disk.h"
+
+namespace host {
+namespace {
+
+TEST(KeyScriptArgument, AFileOrTheScriptItself) {
+  test::TempDisk disk;
+  const auto file = disk.Write("keys.txt", "wait 1s\nPgDn; Esc\n");
+  std::string error;
+  const auto fromFile = LoadKeyScript(file.string(), &error);
+  const auto fromText = LoadKeyScript("wait 1s; PgDn; Esc", &error);
+  ASSERT_TRUE(fromFile && fromText) << error;
+  EXPECT_EQ(*fromFile, *fromText);
+  ASSERT_EQ(fromText->size(), 2u);
+  EXPECT_EQ((*fromText)[0].key, pc::keys::kPageDown);
+  EXPECT_EQ((*fromText)[0].at, pc::Millis(1000));
+
+  EXPECT_FALSE(LoadKeyScript("wait soon", &error));
+  EXPECT_EQ(error.rfind("key script: ", 0), 0u) << error;
+  const auto bad = disk.Write("bad.txt", "Escape");
+  EXPECT_FALSE(LoadKeyScript(bad.string(), &error));
+  EXPECT_NE(error.find("bad.txt"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace host

@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto probe = machine.dos.Open("FUZZ.MOD", 0);
   if (!probe.ok() || probe.value != pc::kFirstFileHandle) std::abort();
   machine.dos.Close(static_cast<uint16_t>(probe.value));
-  const bool keeps = e == player::control::PlayerError::kLoaded ||
-                     e == player::control::PlayerError::kReadError;
+  const bool keeps =
+      e == player::control::PlayerError::kLoaded || e == player::control::PlayerError::kReadError;
   if (!keeps && (p.song.patternBlock != 0 || !p.song.instrumentTable[0].IsNull())) std::abort();
   player::control::ShutdownPlayer(p);
   if (machine.dos.Allocate(0xFFFF).largest != freeAtStart) std::abort();

@@ -1,6 +1,7 @@
 // The whole musicdisk program, run as a user runs it, in virtual time.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "tests/support/child_process.h"
@@ -51,6 +52,15 @@ TEST(Program, AMissingConfigurationStopsWithFileNotFound) {
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("CONFIG.KTZ"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("file not found"), std::string::npos) << r.err;
+}
+
+TEST(Program, PlaysTheDemoDisk) {
+  const char* source = std::getenv("MUSICDISK_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  const auto r = test::RunChild(
+      kProgram, {"--virtual", "-C", std::string(source) + "/demo", "--keys", "wait 2s; End; Esc"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, kNotice + "Music: the musicdisk project\nComposed at: Linux, in virtual time\n");
 }
 
 TEST(Program, UsageErrorsAndHelp) {

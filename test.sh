@@ -17,3 +17,14 @@ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMUSICD
 cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/sanitize -j "$jobs" --output-on-failure
+
+# The fuzz targets (clang, libFuzzer), each run briefly from the demo disk's files as seeds.
+CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMUSICDISK_FUZZ=ON \
+  -DMUSICDISK_BENCH=OFF -DMUSICDISK_WERROR=$werror
+cmake --build build/fuzz --target fuzz_all -j "$jobs"
+for target in build/fuzz/fuzz/*_fuzz; do
+  name=$(basename "$target")
+  mkdir -p "build/fuzz/corpus/$name"
+  echo "fuzz: $name for ${FUZZ_SECONDS:-10} s"
+  "$target" -max_total_time="${FUZZ_SECONDS:-10}" -print_final_stats=0 "build/fuzz/corpus/$name" demo 2>&1 | tail -n 2
+done

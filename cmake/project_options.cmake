@@ -4,7 +4,11 @@ target_compile_options(project_options INTERFACE -Wall -Wextra -Wpedantic)
 if(MUSICDISK_WERROR)
   target_compile_options(project_options INTERFACE -Werror)
 endif()
-if(MUSICDISK_SANITIZE)
+if(MUSICDISK_FUZZ)
+  target_compile_options(project_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+                                                   -fno-omit-frame-pointer)
+  target_link_options(project_options INTERFACE -fsanitize=address,undefined)
+elseif(MUSICDISK_SANITIZE)
   target_compile_options(project_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                                                    -fno-sanitize-recover=undefined)
   target_link_options(project_options INTERFACE -fsanitize=address,undefined)

@@ -1,6 +1,7 @@
 // Effects and envelopes as the sequencer runs them: small songs, traced tick by tick.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "player/fx/effect_code.h"
@@ -139,6 +140,38 @@ TEST(EffectsInSong, TonePortamentoLandsOnItsTarget) {
   EXPECT_EQ(p[17], d4);
   EXPECT_EQ(Actions(t)[6], 0);  // the note does not start again
   EXPECT_EQ(t[11].frequency, 332528 / d4);
+}
+
+TEST(EffectsInSong, LinearTonePortamentoLandsOnTheTargetNote) {
+  SongSpec spec =
+      OneSample({Rows(4, {{0, {Note(C4)}}, {1, {Note(D4, EffectCode::kTonePorta, 0x10)}}})});
+  spec.linear = 1;
+  SongPlayer s(spec);
+  Trace(s, 6);
+  std::vector<int> pitch;
+  for (int i = 0; i < 6; ++i) {
+    Trace(s, 1);
+    const seq::ChannelState& c = s.player.channels[0];
+    pitch.push_back((c.realOctave * 12 + c.realSemitone) * 64 + c.fineStep);
+  }
+  EXPECT_EQ(pitch, (std::vector<int>{3072, 3136, 3200, 3200, 3200, 3200}));
+  EXPECT_EQ(s.player.channels[0].frequencyControl, 332528 / seq::NotePeriod(0x1000, 2, 0, 4));
+}
+
+TEST(EffectsInSong, GlissandoSendsWholeSemitones) {
+  SongPlayer s(OneSample({Rows(4, {{0, {Note(C4, EffectCode::kGlissando, 1)}},
+                                   {1, {Note(D4, EffectCode::kTonePorta, 0x08)}}})},
+                         8));
+  const auto t = Trace(s, 16);
+  const uint16_t c = Fc(0, 4), cSharp = Fc(1, 4), d = Fc(2, 4);
+  for (int i = 8; i < 16; ++i) {
+    EXPECT_TRUE(t[i].frequency == c || t[i].frequency == cSharp || t[i].frequency == d)
+        << i << " " << t[i].frequency;
+  }
+  EXPECT_EQ(t[9].period, 1712u - 32);  // the period itself slides smoothly
+  EXPECT_EQ(t[15].frequency, d);
+  EXPECT_TRUE(std::any_of(t.begin() + 8, t.end(),
+                          [&](const TickState& x) { return x.frequency == cSharp; }));
 }
 
 TEST(EffectsInSong, VibratoRunsAcrossRowsAndThePlainPitchReturns) {

@@ -6,6 +6,7 @@
 
 #include "player/fx/effect_code.h"
 #include "player/fx/waveforms.h"
+#include "player/seq/envelopes.h"
 #include "player/seq/pitch.h"
 #include "tests/support/player_harness.h"
 
@@ -672,6 +673,12 @@ TEST_F(Effects, EnvelopeSeek) {
   EXPECT_EQ(ch.volEnvPoint, 1);
   EXPECT_EQ(ch.panEnvTick, 25);
   EXPECT_EQ(ch.panEnvPoint, 2);
+  // The next envelope step lands on the last point.
+  ch.volEnvFlags = 1;
+  ch.volEnvY = {0, 10, 20};
+  seq::VolumeEnvelopeStep(ch);
+  EXPECT_EQ(ch.volEnvPoint, 2);
+  EXPECT_EQ(ch.volEnvValue, 20);
   ch.volEnvPointCount = 1;  // fewer than two points: left as it is
   PlayRow(EffectCode::kSetEnvelopePosition, 3, 1);
   EXPECT_EQ(ch.volEnvTick, 19);

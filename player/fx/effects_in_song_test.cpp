@@ -128,6 +128,19 @@ TEST(EffectsInSong, ArpeggioStepsThroughItsNotesAndStopsAtB9) {
                                                    Fc(10, 9), Fc(11, 9), Fc(11, 9)}));
 }
 
+TEST(EffectsInSong, ArpeggioWithoutParameterOnAFreshChannelSendsFrequencyZero) {
+  SongPlayer s(OneSample({Rows(2, {{0, {Note(C4, EffectCode::kArpeggio, 0)}}})}));
+  EXPECT_EQ(Frequencies(Trace(s, 6)), std::vector<uint16_t>(6, 0));
+}
+
+TEST(EffectsInSong, JumpOutOfALongPatternFollowsTheRow) {
+  SongPlayer s(OneSample({Rows(128, {{10, {Fx(EffectCode::kPositionJump, 1)}}}), Rows(4, {})}, 1));
+  const auto rows = RowsPlayed(Trace(s, 13));
+  EXPECT_EQ(rows[10], (std::pair<int, int>{0, 10}));
+  EXPECT_EQ(rows[11], (std::pair<int, int>{1, 0}));
+  EXPECT_EQ(s.player.seq.songLoopCount, 0);
+}
+
 TEST(EffectsInSong, TonePortamentoLandsOnItsTarget) {
   SongPlayer s(OneSample({Rows(4, {{0, {Note(C4)}},
                                    {1, {Note(D4, EffectCode::kTonePorta, 0x10)}},
@@ -335,6 +348,13 @@ TEST(EnvelopesInSong, SustainHoldsUntilKeyOffThenFadesOut) {
   EXPECT_EQ(v[8 + 15], 64);
   EXPECT_EQ(v[8 + 16], 0);
   EXPECT_EQ(s.player.channels[0].keyReleased, 0);
+}
+
+TEST(EnvelopesInSong, KeyOffWithoutVolumeEnvelopeCutsAtOnce) {
+  SongSpec spec = OneSample({Rows(3, {{0, {Note(C4)}}, {1, {{0, 0xFE}}}})}, 4);
+  spec.instruments[0] = XmInstrument();
+  SongPlayer s(spec);
+  EXPECT_EQ(Volumes(Trace(s, 6)), (std::vector<uint16_t>{64, 64, 64, 64, 0, 0}));
 }
 
 TEST(EnvelopesInSong, LoopAndPanEnvelope) {

@@ -13,6 +13,7 @@ Machine::Machine(MachineConfig config)
       pic(bus),
       pit(bus, pic, timeline),
       keyboard(memory),
+      vga(bus, memory, *this),
       dos(memory, config_.diskRoot, config_.environment),
       runtime(memory, bus, *this, keyboard, dos),
       biosTimer_(bus, memory) {
@@ -21,6 +22,7 @@ Machine::Machine(MachineConfig config)
   cpu.SetEnableHook([this] { DeliverInterrupts(); });
   AddScheduled(&pit);
   AddScheduled(&keyboard);
+  AddScheduled(&vga);
   AddAudioSource(&pit);
   mixBuffer_.resize(2 * kMixBlock);
   outBuffer_.resize(2 * kMixBlock);

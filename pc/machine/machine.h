@@ -18,6 +18,7 @@
 #include "pc/pic/pic.h"
 #include "pc/pit/pit.h"
 #include "pc/runtime/runtime.h"
+#include "pc/vga/vga.h"
 #include "pc/timeline.h"
 
 namespace pc {
@@ -86,6 +87,7 @@ class Machine : public Clock {
   Pic pic;
   Pit pit;
   Keyboard keyboard;
+  Vga vga;
   Dos dos;
   Runtime runtime;
 

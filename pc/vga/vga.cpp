@@ -1,0 +1,181 @@
+#include "pc/vga/vga.h"
+
+namespace pc {
+
+namespace {
+
+constexpr uint16_t kDacPelMask = 0x3C6;
+constexpr uint16_t kDacReadIndex = 0x3C7;
+constexpr uint16_t kDacWriteIndex = 0x3C8;
+constexpr uint16_t kDacData = 0x3C9;
+constexpr uint16_t kCrtcIndex = 0x3D4;
+constexpr uint16_t kCrtcData = 0x3D5;
+constexpr uint16_t kInputStatus1 = 0x3DA;
+
+constexpr uint8_t kStatusDisplayDisabled = 0x01;
+constexpr uint8_t kStatusVerticalRetrace = 0x08;
+
+constexpr uint8_t kMaximumScanLine = 0x09;
+
+}  // namespace
+
+Vga::Vga(Bus& bus, Memory& memory, const Clock& clock)
+    : bus_(bus), memory_(memory), clock_(clock), upperPlane_(kTextPlaneBytes - kTextWindowBytes, 0) {
+  bus.Attach(kDacPelMask, kDacData, this);
+  bus.Attach(kCrtcIndex, kCrtcData, this);
+  bus.Attach(kInputStatus1, kInputStatus1, this);
+  crtc_[kMaximumScanLine] = 0x4F;  // 16-line cells, line doubling off
+  for (int i = 0; i < 256; ++i) dac_[i] = DefaultDacEntry(static_cast<uint8_t>(i));
+  Latch(frame_);
+}
+
+Time Vga::RetraceStart(uint64_t n) { return EventTime(n, 1, kVgaFrameHz); }
+
+Time Vga::RetraceEnd(uint64_t n) {
+  return RetraceStart(n) + EventTime(kVgaRetraceLines, 1, uint64_t{kVgaFrameHz} * kVgaLinesPerFrame);
+}
+
+bool Vga::InRetrace(Time t) const {
+  uint64_t n = PeriodsElapsed(t, 1, kVgaFrameHz);
+  if (t >= RetraceStart(n + 1)) ++n;  // EventTime rounds down
+  return t >= RetraceStart(n) && t < RetraceEnd(n);
+}
+
+Time Vga::NextEdge(Time t) const {
+  uint64_t n = PeriodsElapsed(t, 1, kVgaFrameHz);
+  if (t >= RetraceStart(n + 1)) ++n;
+  if (t >= RetraceStart(n) && t < RetraceEnd(n)) return RetraceEnd(n);
+  return RetraceStart(n + 1);
+}
+
+uint16_t Vga::startAddress() const {
+  return static_cast<uint16_t>((crtc_[kStartAddressHigh] << 8) | crtc_[kStartAddressLow]);
+}
+
+uint8_t Vga::In8(uint16_t port) {
+  switch (port) {
+    case kDacPelMask:
+      return 0xFF;
+    case kDacReadIndex:
+      return dacState_;
+    case kDacWriteIndex:
+      return dacWriteIndex_;
+    case kDacData: {
+      const DacEntry& e = dac_[dacReadIndex_];
+      const uint8_t v = dacReadComponent_ == 0 ? e.red : dacReadComponent_ == 1 ? e.green : e.blue;
+      if (++dacReadComponent_ == 3) {
+        dacReadComponent_ = 0;
+        ++dacReadIndex_;  // wraps at 256
+      }
+      return v;
+    }
+    case kCrtcIndex:
+      return crtcIndex_;
+    case kCrtcData:
+      return crtcIndex_ < crtc_.size() ? crtc_[crtcIndex_] : 0xFF;
+    case kInputStatus1: {
+      const Time now = clock_.Now();
+      const uint8_t status = InRetrace(now) ? kStatusVerticalRetrace | kStatusDisplayDisabled : 0;
+      // A program polling for the retrace edge: when nothing changed since its last read,
+      // it waits for the next edge instead of spinning.
+      if (status == lastStatus_) bus_.RequestWait(NextEdge(now));
+      lastStatus_ = status;
+      return status;
+    }
+    default:
+      return 0xFF;
+  }
+}
+
+void Vga::Out8(uint16_t port, uint8_t value) {
+  switch (port) {
+    case kDacReadIndex:
+      dacReadIndex_ = value;
+      dacReadComponent_ = 0;
+      dacState_ = 3;
+      break;
+    case kDacWriteIndex:
+      dacWriteIndex_ = value;
+      dacWriteComponent_ = 0;
+      dacState_ = 0;
+      break;
+    case kDacData: {
+      const uint8_t v = value & 0x3F;
+      if (dacWriteComponent_ == 0) dacWriteLatch_.red = v;
+      if (dacWriteComponent_ == 1) dacWriteLatch_.green = v;
+      if (dacWriteComponent_ == 2) dacWriteLatch_.blue = v;
+      if (++dacWriteComponent_ == 3) {
+        dac_[dacWriteIndex_] = dacWriteLatch_;
+        dacWriteComponent_ = 0;
+        ++dacWriteIndex_;  // wraps at 256
+      }
+      break;
+    }
+    case kCrtcIndex:
+      crtcIndex_ = value;
+      break;
+    case kCrtcData:
+      if (crtcIndex_ < crtc_.size()) crtc_[crtcIndex_] = value;
+      break;
+    default:
+      break;
+  }
+}
+
+Time Vga::NextEventTime() const {
+  return inRetraceEvent_ ? RetraceEnd(nextRetrace_) : RetraceStart(nextRetrace_);
+}
+
+void Vga::OnEvent(Time) {
+  if (!inRetraceEvent_) {
+    latchedStart_ = startAddress();
+    inRetraceEvent_ = true;
+    return;
+  }
+  inRetraceEvent_ = false;
+  {
+    std::lock_guard guard(frameLock_);
+    Latch(frame_);
+    frame_.number = nextRetrace_;
+  }
+  ++nextRetrace_;
+}
+
+void Vga::Latch(Frame& f) const {
+  f.startAddress = latchedStart_;
+  f.presetRowScan = presetRowScan();
+  f.blinkEnabled = true;
+  f.blinkVisible = ((nextRetrace_ / kBlinkFrames) & 1) == 0;
+  for (uint32_t i = 0; i < f.cells.size(); ++i) f.cells[i] = ReadCell(latchedStart_ + i);
+  f.dac = dac_;
+}
+
+void Vga::WriteText(uint16_t offset, uint8_t value) {
+  if (offset < kTextWindowBytes) {
+    memory_.Write8(kTextWindowBase + offset, value);
+  } else {
+    upperPlane_[offset - kTextWindowBytes] = value;
+  }
+}
+
+uint8_t Vga::ReadText(uint16_t offset) const {
+  return offset < kTextWindowBytes ? memory_.Read8(kTextWindowBase + offset)
+                                   : upperPlane_[offset - kTextWindowBytes];
+}
+
+uint16_t Vga::ReadCell(uint32_t cell) const {
+  const auto offset = static_cast<uint16_t>((cell % kTextPlaneCells) * 2);
+  return static_cast<uint16_t>(ReadText(offset) | (ReadText(static_cast<uint16_t>(offset + 1)) << 8));
+}
+
+Frame Vga::LatestFrame() const {
+  std::lock_guard guard(frameLock_);
+  return frame_;
+}
+
+uint64_t Vga::frameCount() const {
+  std::lock_guard guard(frameLock_);
+  return frame_.number;
+}
+
+}  // namespace pc

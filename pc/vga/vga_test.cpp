@@ -1,0 +1,104 @@
+#include "pc/vga/vga.h"
+
+#include <gtest/gtest.h>
+
+#include "pc/machine/machine.h"
+
+namespace pc {
+namespace {
+
+TEST(Vga, DacWritesAutoIncrementAndKeepSixBits) {
+  Machine m;
+  m.bus.Out8(0x3C8, 255);
+  for (uint8_t v : {0xFF, 0x41, 0x02, 0x10, 0x20, 0x30}) m.bus.Out8(0x3C9, v);
+  EXPECT_EQ(m.vga.dac()[255], (DacEntry{0x3F, 0x01, 0x02}));
+  EXPECT_EQ(m.vga.dac()[0], (DacEntry{0x10, 0x20, 0x30}));  // the index wraps
+  m.bus.Out8(0x3C7, 255);
+  EXPECT_EQ(m.bus.In8(0x3C7), 3);
+  const uint8_t want[] = {0x3F, 0x01, 0x02, 0x10, 0x20, 0x30};
+  for (uint8_t w : want) EXPECT_EQ(m.bus.In8(0x3C9), w);
+}
+
+TEST(Vga, TextColoursUseDacEntriesBelow64WithTheStandardColours) {
+  // Brown is palette register 0x14; bright white 0x3F.
+  EXPECT_EQ(DefaultDacEntry(kTextPaletteRegisters[6]), (DacEntry{42, 21, 0}));
+  EXPECT_EQ(DefaultDacEntry(kTextPaletteRegisters[15]), (DacEntry{63, 63, 63}));
+  EXPECT_EQ(DefaultDacEntry(kTextPaletteRegisters[8]), (DacEntry{21, 21, 21}));
+  EXPECT_EQ(DefaultDacEntry(kTextPaletteRegisters[1]), (DacEntry{0, 0, 42}));
+  for (uint8_t r : kTextPaletteRegisters) EXPECT_LE(r, 64);
+}
+
+TEST(Vga, CrtcWordWritesSetIndexThenData) {
+  Machine m;
+  m.bus.Out16(0x3D4, 0x120C);
+  m.bus.Out16(0x3D4, 0x340D);
+  m.bus.Out16(0x3D4, 0x0708);
+  EXPECT_EQ(m.vga.startAddress(), 0x1234);
+  EXPECT_EQ(m.vga.presetRowScan(), 7);
+  m.bus.Out8(0x3D4, 0x0C);
+  EXPECT_EQ(m.bus.In8(0x3D5), 0x12);
+}
+
+TEST(Vga, RetraceBitFollowsTheSeventyHertzScheduleAndPollsWait) {
+  Machine m;
+  // The first read at a fresh time returns at once; a read that finds the same status waits
+  // for the next edge.
+  m.RunUntil(Millis(5));
+  EXPECT_EQ(m.bus.In8(0x3DA) & 0x08, 0);
+  EXPECT_EQ(m.Now(), Millis(5));
+  EXPECT_EQ(m.bus.In8(0x3DA) & 0x08, 0);
+  EXPECT_EQ(m.Now(), Vga::RetraceStart(1));
+  EXPECT_EQ(m.bus.In8(0x3DA) & 0x08, 0x08);
+  EXPECT_EQ(m.Now(), Vga::RetraceStart(1));
+  EXPECT_EQ(m.bus.In8(0x3DA) & 0x08, 0x08);
+  EXPECT_EQ(m.Now(), Vga::RetraceEnd(1));
+  EXPECT_EQ(m.bus.In8(0x3DA) & 0x08, 0);
+  EXPECT_EQ(m.bus.In8(0x3DA) & 0x08, 0);
+  EXPECT_EQ(m.Now(), Vga::RetraceStart(2));
+  EXPECT_EQ(Vga::RetraceStart(70), kNanosPerSecond);
+  EXPECT_GT(Vga::RetraceEnd(1) - Vga::RetraceStart(1), 60'000u);
+  EXPECT_LT(Vga::RetraceEnd(1) - Vga::RetraceStart(1), 70'000u);
+}
+
+TEST(Vga, FrameLatchesStartAtRetraceStartAndRowScanAtItsEnd) {
+  Machine m;
+  m.vga.WriteText(160 * 2, 'A');
+  m.vga.WriteText(160 * 2 + 1, 0x1E);
+  m.bus.Out16(0x3D4, 0x000C);
+  m.bus.Out16(0x3D4, 0xA00D);  // row 2 (160 cells)
+  m.RunUntil(Vga::RetraceStart(1));
+  m.bus.Out16(0x3D4, 0x0508);  // during the retrace: still this frame
+  m.bus.Out16(0x3D4, 0x000D);  // too late for this frame
+  m.RunUntil(Vga::RetraceEnd(1));
+  const Frame f = m.vga.LatestFrame();
+  EXPECT_EQ(f.number, 1u);
+  EXPECT_EQ(f.startAddress, 160);
+  EXPECT_EQ(f.presetRowScan, 5);
+  EXPECT_EQ(f.cells[0], 'A' | 0x1E00);
+  m.RunUntil(Vga::RetraceEnd(2));
+  EXPECT_EQ(m.vga.LatestFrame().startAddress, 0);
+}
+
+TEST(Vga, UpperTextPlaneIsTheAdaptersOwn) {
+  Machine m;
+  m.vga.WriteText(0x7FFF, 0x4F);
+  m.vga.WriteText(0x8000, 'Z');
+  EXPECT_EQ(m.memory.Read8(0xBFFFF), 0x4F);
+  EXPECT_EQ(m.memory.Read8(0xC0000), 0);  // nothing lands in the ROM area
+  EXPECT_EQ(m.vga.ReadText(0x8000), 'Z');
+  EXPECT_EQ(m.vga.ReadCell(0x4000) & 0xFF, 'Z');
+  EXPECT_EQ(m.vga.ReadCell(0x4000 + kTextPlaneCells) & 0xFF, 'Z');
+}
+
+TEST(Vga, BlinkPhaseChangesEverySixteenFrames) {
+  Machine m;
+  m.RunUntil(Vga::RetraceEnd(15));
+  EXPECT_TRUE(m.vga.LatestFrame().blinkVisible);
+  m.RunUntil(Vga::RetraceEnd(16));
+  EXPECT_FALSE(m.vga.LatestFrame().blinkVisible);
+  m.RunUntil(Vga::RetraceEnd(32));
+  EXPECT_TRUE(m.vga.LatestFrame().blinkVisible);
+}
+
+}  // namespace
+}  // namespace pc

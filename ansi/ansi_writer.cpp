@@ -13,11 +13,15 @@ constexpr int kRows = 25;
 // ANSI colour order (black red green yellow blue magenta cyan white) to the PC's.
 constexpr uint8_t kPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-constexpr uint16_t AtLeastOne(uint16_t n) { return n == 0 ? 1 : n; }
+constexpr uint16_t AtLeastOne(uint16_t n) {
+  return n == 0 ? 1 : n;
+}
 
 }  // namespace
 
-void AnsiWriter::AnsiInit() { videoSegment = kColourTextSegment; }
+void AnsiWriter::AnsiInit() {
+  videoSegment = kColourTextSegment;
+}
 
 void AnsiWriter::AnsiGotoXY(uint8_t column, uint8_t row) {
   cursorX = column;
@@ -123,8 +127,7 @@ void AnsiWriter::CharacterStep(uint8_t c) {
 uint16_t AnsiWriter::TakeNumber() {
   const size_t end = std::min(parameters.find(';'), parameters.size());
   uint16_t n = 0;
-  for (size_t i = 0; i < end; ++i)
-    n = static_cast<uint16_t>(n * 10 + (parameters[i] - '0'));
+  for (size_t i = 0; i < end; ++i) n = static_cast<uint16_t>(n * 10 + (parameters[i] - '0'));
   parameters.erase(0, end == parameters.size() ? end : end + 1);
   return n;
 }

@@ -26,7 +26,9 @@ struct Case {
   std::vector<Cell> cells;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class AnsiWriterTest : public ::testing::TestWithParam<Case> {
  protected:
@@ -49,7 +51,8 @@ TEST_P(AnsiWriterTest, CursorAttributeAndCells) {
   EXPECT_EQ(writer.maxLine, c.wantMaxLine);
   EXPECT_EQ(machine.runtime.textAttr, c.wantAttr);
   for (const Cell& cell : c.cells) {
-    EXPECT_EQ(CellAt(cell.x, cell.y), static_cast<uint16_t>(static_cast<uint8_t>(cell.c) | (cell.attr << 8)))
+    EXPECT_EQ(CellAt(cell.x, cell.y),
+              static_cast<uint16_t>(static_cast<uint8_t>(cell.c) | (cell.attr << 8)))
         << "cell " << cell.x << "," << cell.y;
   }
 }
@@ -75,12 +78,36 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"back floored", 0x07, 3, 3, {kEsc + "[9D"}, 1, 3, 0, 0x07, {}},
         Case{"up floored", 0x07, 3, 30, {kEsc + "[40A"}, 3, 1, 0, 0x07, {}},
         Case{"down from row 100 lands on 25", 0x07, 3, 100, {kEsc + "[B"}, 3, 25, 0, 0x07, {}},
-        Case{"ESC swallows the next character", 0x07, 1, 1, {kEsc + "xA"}, 2, 1, 1, 0x07,
+        Case{"ESC swallows the next character",
+             0x07,
+             1,
+             1,
+             {kEsc + "xA"},
+             2,
+             1,
+             1,
+             0x07,
              {{1, 1, 'A', 0x07}}},
         Case{"question mark ignored", 0x07, 1, 1, {kEsc + "[?5C"}, 6, 1, 0, 0x07, {}},
-        Case{"unknown final drops the character", 0x07, 1, 1, {kEsc + "[5zA"}, 2, 1, 1, 0x07,
+        Case{"unknown final drops the character",
+             0x07,
+             1,
+             1,
+             {kEsc + "[5zA"},
+             2,
+             1,
+             1,
+             0x07,
              {{1, 1, 'A', 0x07}}},
-        Case{"split across strings", 0x07, 1, 1, {kEsc, "[1", ";3", "1mR"}, 2, 1, 1, 0x0C,
+        Case{"split across strings",
+             0x07,
+             1,
+             1,
+             {kEsc, "[1", ";3", "1mR"},
+             2,
+             1,
+             1,
+             0x0C,
              {{1, 1, 'R', 0x0C}}},
         Case{"tab from 1", 0x07, 1, 2, {"\t"}, 8, 2, 0, 0x07, {}},
         Case{"tab from 75", 0x07, 75, 2, {"\t"}, 80, 2, 0, 0x07, {}},
@@ -92,14 +119,46 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"vertical tab homes", 0x47, 9, 4, {"\v"}, 1, 1, 1, 0x47, {}},
         Case{"backspace blanks", 0x1F, 5, 2, {"\b"}, 4, 2, 2, 0x1F, {{4, 2, ' ', 0x1F}}},
         Case{"backspace at column 1", 0x1F, 1, 2, {"\b"}, 80, 1, 1, 0x1F, {{80, 1, ' ', 0x1F}}},
-        Case{"control characters are drawn", 0x07, 1, 1, {std::string("\x01\x7f\xdb", 3)}, 4, 1,
-             1, 0x07, {{1, 1, '\x01', 0x07}, {2, 1, '\x7f', 0x07}, {3, 1, '\xdb', 0x07}}},
-        Case{"erase line", 0x2A, 78, 3, {kEsc + "[K"}, 78, 3, 0, 0x2A,
+        Case{"control characters are drawn",
+             0x07,
+             1,
+             1,
+             {std::string("\x01\x7f\xdb", 3)},
+             4,
+             1,
+             1,
+             0x07,
+             {{1, 1, '\x01', 0x07}, {2, 1, '\x7f', 0x07}, {3, 1, '\xdb', 0x07}}},
+        Case{"erase line",
+             0x2A,
+             78,
+             3,
+             {kEsc + "[K"},
+             78,
+             3,
+             0,
+             0x2A,
              {{78, 3, ' ', 0x2A}, {80, 3, ' ', 0x2A}, {77, 3, ' ', 0x07}}},
-        Case{"erase display", 0x1F, 40, 30, {kEsc + "[2J"}, 1, 1, 0, 0x1F,
+        Case{"erase display",
+             0x1F,
+             40,
+             30,
+             {kEsc + "[2J"},
+             1,
+             1,
+             0,
+             0x1F,
              {{1, 1, ' ', 0x1F}, {80, 25, ' ', 0x1F}}},
-        Case{"save and restore", 0x07, 7, 9, {kEsc + "[s" + kEsc + "[H" + kEsc + "[u"}, 7, 9, 0,
-             0x07, {}},
+        Case{"save and restore",
+             0x07,
+             7,
+             9,
+             {kEsc + "[s" + kEsc + "[H" + kEsc + "[u"},
+             7,
+             9,
+             0,
+             0x07,
+             {}},
         Case{"row past the window", 0x07, 1, 250, {"Q"}, 2, 250, 250, 0x07, {{1, 250, 'Q', 0x07}}}),
     [](const ::testing::TestParamInfo<Case>& info) {
       std::string n = info.param.name;

@@ -2,7 +2,10 @@
 
 #include <array>
 
+#include "ansi/ansi_writer.h"
 #include "driver/config_record.h"
+#include "driver/info_viewer.h"
+#include "driver/palette_fade.h"
 #include "pc/runtime/runtime.h"
 #include "player/control/entry_points.h"
 #include "player/control/playback.h"
@@ -50,27 +53,16 @@ void ConfigureCard(player::Player& p, const std::function<void(std::string_view)
   }
 }
 
-// Until the information viewer takes this step: wait for Escape. Extended keys come as 0
-// and then their scan code, which is not Escape.
-void WaitForEscape(pc::Runtime& runtime) {
-  for (;;) {
-    const uint8_t c = runtime.ReadKey();
-    if (c == 0) {
-      runtime.ReadKey();
-    } else if (c == 27) {
-      return;
-    }
-  }
-}
-
 }  // namespace
 
 MainLineResult RunMainLine(pc::Facade m, player::Player& p,
                            const std::function<void(std::string_view)>& message) {
   MainLineResult result;
 
-  // 1. The console; the ANSI writer's set-up (AnsiInit) joins it with the ANSI writer.
+  // 1. The console and the ANSI writer.
   m.runtime.InitConsole();
+  ansi::AnsiWriter writer(m.vga, m.runtime);
+  writer.AnsiInit();
 
   // 2, 3. The configuration.
   const ConfigRecord config = ReadConfig(m);
@@ -93,14 +85,18 @@ MainLineResult RunMainLine(pc::Facade m, player::Player& p,
     result.notes.push_back(std::move(note));
   }
 
-  // 6. SavePalette, FadeOutPalette(42), RestorePalette go here with the palette fade.
+  // 6. The fade to black, and the colours back at once.
+  PaletteFade fade;
+  SavePalette(m.ports, fade);
+  FadeOutPalette(m.ports, m.runtime, fade, 42);
+  RestorePalette(m.ports, fade);
 
   // 7. Playback needs a loaded song of 1 to 32 channels.
   if (loaded == control::PlayerError::kLoaded)
     control::StartPlayback(p, control::kAutomaticAmplification, 36, 1);
 
-  // 8. RunInfoViewer(infoFileName) takes this place with the information viewer.
-  WaitForEscape(m.runtime);
+  // 8. The information text, until Escape.
+  RunInfoViewer(m, writer, config.infoFileName());
 
   // 9.
   control::StopPlayback(p);

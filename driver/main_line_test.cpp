@@ -53,6 +53,7 @@ struct Session {
 TEST(MainLine, PrintsTheCreditsAfterEscape) {
   test::TempDisk disk;
   disk.Write("config.ktz", Config({"SONG.XM", "Somebody", "", "INFO.ANS"}));
+  disk.Write("INFO.ANS", "Hello\r\n");
   Session run(disk, {}, "a; Up; wait 2s; Esc");
   const MainLineResult r = run.Go();
   EXPECT_EQ(r.exitCode, 0);

@@ -28,6 +28,7 @@ const std::string kNotice =
 TEST(Program, PrintsTheCreditsOfAGoodConfiguration) {
   test::TempDisk disk;
   disk.Write("CONFIG.KTZ", Config("SONG.XM", "J\x94rg & Co", "Somewhere, 1995", "INFO.ANS"));
+  disk.Write("INFO.ANS", "\x1b[1;33mHello\r\n");
   const auto r = test::RunChild(
       kProgram, {"--virtual", "-C", disk.root().string(), "--keys", "wait 1s; PgDn; Esc"});
   EXPECT_EQ(r.exitCode, 0);

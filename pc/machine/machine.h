@@ -92,7 +92,7 @@ class Machine : public Clock {
   Runtime runtime;
 
   // What the system's code is given of the machine.
-  Facade facade() { return {bus, cpu, memory, dos, runtime, *this}; }
+  Facade facade() { return {bus, cpu, memory, dos, runtime, *this, vga}; }
 
  private:
   void MixTo(Time t);

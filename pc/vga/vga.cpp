@@ -20,7 +20,10 @@ constexpr uint8_t kMaximumScanLine = 0x09;
 }  // namespace
 
 Vga::Vga(Bus& bus, Memory& memory, const Clock& clock)
-    : bus_(bus), memory_(memory), clock_(clock), upperPlane_(kTextPlaneBytes - kTextWindowBytes, 0) {
+    : bus_(bus),
+      memory_(memory),
+      clock_(clock),
+      upperPlane_(kTextPlaneBytes - kTextWindowBytes, 0) {
   bus.Attach(kDacPelMask, kDacData, this);
   bus.Attach(kCrtcIndex, kCrtcData, this);
   bus.Attach(kInputStatus1, kInputStatus1, this);
@@ -29,10 +32,13 @@ Vga::Vga(Bus& bus, Memory& memory, const Clock& clock)
   Latch(frame_);
 }
 
-Time Vga::RetraceStart(uint64_t n) { return EventTime(n, 1, kVgaFrameHz); }
+Time Vga::RetraceStart(uint64_t n) {
+  return EventTime(n, 1, kVgaFrameHz);
+}
 
 Time Vga::RetraceEnd(uint64_t n) {
-  return RetraceStart(n) + EventTime(kVgaRetraceLines, 1, uint64_t{kVgaFrameHz} * kVgaLinesPerFrame);
+  return RetraceStart(n) +
+         EventTime(kVgaRetraceLines, 1, uint64_t{kVgaFrameHz} * kVgaLinesPerFrame);
 }
 
 bool Vga::InRetrace(Time t) const {
@@ -165,7 +171,8 @@ uint8_t Vga::ReadText(uint16_t offset) const {
 
 uint16_t Vga::ReadCell(uint32_t cell) const {
   const auto offset = static_cast<uint16_t>((cell % kTextPlaneCells) * 2);
-  return static_cast<uint16_t>(ReadText(offset) | (ReadText(static_cast<uint16_t>(offset + 1)) << 8));
+  return static_cast<uint16_t>(ReadText(offset) |
+                               (ReadText(static_cast<uint16_t>(offset + 1)) << 8));
 }
 
 Frame Vga::LatestFrame() const {

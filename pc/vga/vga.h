@@ -44,8 +44,7 @@ inline constexpr uint32_t kBlinkFrames = 16;
 
 // The palette register each text colour selects in the standard text-mode set-up.
 inline constexpr std::array<uint8_t, 16> kTextPaletteRegisters = {
-    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
-    0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
 
 struct DacEntry {
   uint8_t red = 0, green = 0, blue = 0;  // 6 bits each
@@ -57,17 +56,18 @@ using Dac = std::array<DacEntry, 256>;
 // (primary bits worth 42, secondary bits 21), and so do 64-127, 128-191 and 192-255.
 constexpr DacEntry DefaultDacEntry(uint8_t index) {
   const auto level = [index](int primaryBit, int secondaryBit) {
-    return static_cast<uint8_t>(((index >> primaryBit) & 1) * 42 + ((index >> secondaryBit) & 1) * 21);
+    return static_cast<uint8_t>(((index >> primaryBit) & 1) * 42 +
+                                ((index >> secondaryBit) & 1) * 21);
   };
   return {level(2, 5), level(1, 4), level(0, 3)};
 }
 
 struct Frame {
-  uint64_t number = 0;           // retraces since power-on
-  uint16_t startAddress = 0;     // in cells
-  uint8_t presetRowScan = 0;     // 0-31; 16 and above show the next row(s) down
-  bool blinkEnabled = true;      // attribute bit 7 blinks (else it is background intensity)
-  bool blinkVisible = true;      // blinking characters are shown in this frame
+  uint64_t number = 0;        // retraces since power-on
+  uint16_t startAddress = 0;  // in cells
+  uint8_t presetRowScan = 0;  // 0-31; 16 and above show the next row(s) down
+  bool blinkEnabled = true;   // attribute bit 7 blinks (else it is background intensity)
+  bool blinkVisible = true;   // blinking characters are shown in this frame
   std::array<uint16_t, kTextColumns * kFrameRows> cells{};  // character | attribute << 8
   Dac dac{};
 };

@@ -28,6 +28,9 @@ struct Player {
 
   // Sound memory: 0 after every card reset, 1 once the DMA warm-up has run.
   uint8_t dmaPrimed = 0;
+  // Set when a DMA channel never completed during a load; the samples then went up by
+  // programmed I/O.
+  uint8_t dmaFailed = 0;
 
   seq::SequencerState seq;
   seq::TickClock tickClock;

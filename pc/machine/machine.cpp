@@ -12,6 +12,8 @@ Machine::Machine(MachineConfig config)
     : config_(std::move(config)),
       pic(bus),
       pit(bus, pic, timeline),
+      dma(bus, memory, *this),
+      gf1(bus, pic, dma, timeline, {config_.gusBasePort, config_.gusIrq, config_.gusDma}),
       keyboard(memory),
       vga(bus, memory, *this),
       dos(memory, config_.diskRoot, config_.environment),
@@ -24,6 +26,8 @@ Machine::Machine(MachineConfig config)
   AddScheduled(&keyboard);
   AddScheduled(&vga);
   AddAudioSource(&pit);
+  AddScheduled(&gf1);
+  AddAudioSource(&gf1);
   mixBuffer_.resize(2 * kMixBlock);
   outBuffer_.resize(2 * kMixBlock);
 }

@@ -11,7 +11,9 @@
 #include "pc/bus/bus.h"
 #include "pc/clock.h"
 #include "pc/cpu/cpu.h"
+#include "pc/dma/dma.h"
 #include "pc/dos/dos.h"
+#include "pc/gf1/gf1.h"
 #include "pc/keyboard/keyboard.h"
 #include "pc/machine/facade.h"
 #include "pc/memory/memory.h"
@@ -86,6 +88,8 @@ class Machine : public Clock {
   Cpu cpu;
   Pic pic;
   Pit pit;
+  Dma dma;
+  Gf1 gf1;
   Keyboard keyboard;
   Vga vga;
   Dos dos;

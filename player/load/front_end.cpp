@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pc/dos/dos.h"
+#include "player/gf1/sample_memory.h"
 #include "player/load/blocks.h"
 
 namespace player::load {
@@ -129,8 +130,7 @@ PlayerError DetectAndLoad(Player& p, std::string_view path, std::span<const Load
     }
   }
   ModuleClose(p);
-  // After a successful load the loop guards of sound memory are written here, by the sample
-  // memory code (WriteLoopGuards), once the card's part of the player is in.
+  if (p.loader.error == 0) gf1::WriteLoopGuards(p);
   return static_cast<PlayerError>(p.loader.error);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/main_line.h"
+#include "host/audio.h"
 #include "host/card_placement.h"
 #include "host/credits.h"
 #include "host/key_script.h"
@@ -57,7 +58,28 @@ int main(int argc, char** argv) {
   config.gusBasePort = card.basePort;
   config.gusIrq = card.irq;
   config.gusDma = card.dma;
+
+  // Who drives the clock: a file in virtual time, virtual time alone, or live sound (the
+  // device's callback, or the wall-clock pacer when there is no device).
+  std::unique_ptr<host::AudioFile> audioFile;
+  std::unique_ptr<host::LiveAudio> live;
+  if (options.render) {
+    std::string error;
+    audioFile = host::AudioFile::Create(*options.render, config.audioRate, &error);
+    if (!audioFile) {
+      std::cerr << "musicdisk: " << error << "\n";
+      return 1;
+    }
+    if (isatty(STDERR_FILENO) == 1)
+      audioFile->SetProgress([](double s) { std::fprintf(stderr, "\rrendered %.0f s", s); });
+  } else if (!options.virtualTime) {
+    live = host::OpenLiveAudio(
+        options.audio == "none" ? host::AudioChoice::kNone : host::AudioChoice::kSdl,
+        [](std::string_view w) { std::cerr << "musicdisk: " << w << "\n"; });
+    config.audioRate = live->rate();
+  }
   pc::Machine machine(config);
+  if (audioFile) machine.SetAudioSink(audioFile.get());
 
   if (options.keys) {
     std::string error;
@@ -66,8 +88,9 @@ int main(int argc, char** argv) {
     machine.keyboard.SetScript(std::move(*script));
   }
 
-  // Until the live front ends (window, terminal, sound) are in, every run is in virtual time:
-  // with no key script the viewer reads Escape at once. --virtual asks for this explicitly.
+  // Until the live screen and keyboard front ends are in, no keys come but the script's: with
+  // none the viewer reads Escape at once.
+  if (live) live->Start(machine);
 
   pc::Facade facade = machine.facade();
   player::Player player(facade);
@@ -77,11 +100,19 @@ int main(int argc, char** argv) {
                                  [](std::string_view line) { std::cerr << line << "\n"; });
     facade.runtime.RunExitProcs();
   } catch (const pc::FatalIoError& e) {
+    if (live) live->Stop();
     std::cout.flush();
     std::cerr << e.Report() << "\n";
     return e.code;
   }
 
+  if (live) live->Stop();
+  if (audioFile) {
+    std::string error;
+    const bool written = audioFile->Close(&error);
+    if (isatty(STDERR_FILENO) == 1) std::fputc('\n', stderr);
+    if (!written) std::cerr << "musicdisk: " << error << "\n";
+  }
   std::cout << host::CreditsText(facade.runtime.transcript(), isatty(STDOUT_FILENO) == 1);
   std::cout.flush();
   for (const std::string& note : result.notes) std::cerr << note << "\n";

@@ -22,6 +22,10 @@ constexpr OptionSpec kOptions[] = {
      [](Options& o, std::string_view v) { o.keys = std::string(v); }},
     {"--virtual", "", "run in virtual time, as fast as possible, with no sound device",
      [](Options& o, std::string_view) { o.virtualTime = true; }},
+    {"--audio", "sdl|none", "sound through SDL (the default), or none: silent, still in time",
+     [](Options& o, std::string_view v) { o.audio = v; }},
+    {"--render", "FILE", "write the sound to FILE (.wav or .flac), running in virtual time",
+     [](Options& o, std::string_view v) { o.render = std::string(v); }},
     {"--help", "", "show this help and exit", [](Options& o, std::string_view) { o.help = true; }},
     {"--version", "", "show the version and exit",
      [](Options& o, std::string_view) { o.version = true; }},
@@ -72,6 +76,8 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
     }
     spec->apply(r.options, *value);
   }
+  if (r.options.audio != "sdl" && r.options.audio != "none")
+    r.error = "option --audio takes sdl or none, not '" + r.options.audio + "'";
   return r;
 }
 

@@ -9,11 +9,13 @@
 namespace host {
 
 struct Options {
-  std::string diskDir = ".";        // -C DIR
-  std::optional<std::string> keys;  // --keys SCRIPT: a file holding the script, or the script
-  bool virtualTime = false;         // --virtual
-  bool help = false;                // --help
-  bool version = false;             // --version
+  std::string diskDir = ".";          // -C DIR
+  std::optional<std::string> keys;    // --keys SCRIPT: a file holding the script, or the script
+  bool virtualTime = false;           // --virtual
+  std::string audio = "sdl";          // --audio sdl|none
+  std::optional<std::string> render;  // --render FILE: WAV or FLAC, in virtual time
+  bool help = false;                  // --help
+  bool version = false;               // --version
 };
 
 // Exit code for a command line that cannot be used (EX_USAGE); 2 is taken by "file not

@@ -39,9 +39,19 @@ TEST(Options, ParsesTheTable) {
   }
 }
 
+TEST(Options, AudioAndRender) {
+  auto r = ParseOptions({"--audio", "none", "--render=song.flac"});
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.options.audio, "none");
+  EXPECT_EQ(r.options.render, "song.flac");
+  EXPECT_EQ(ParseOptions({}).options.audio, "sdl");
+  EXPECT_EQ(ParseOptions({"--audio=alsa"}).error, "option --audio takes sdl or none, not 'alsa'");
+}
+
 TEST(Options, UsageNamesEveryOption) {
   const std::string usage = UsageText();
-  for (const char* name : {"-C DIR", "--keys SCRIPT", "--virtual", "--help", "--version"})
+  for (const char* name : {"-C DIR", "--keys SCRIPT", "--virtual", "--audio sdl|none",
+                           "--render FILE", "--help", "--version"})
     EXPECT_NE(usage.find(name), std::string::npos) << name;
 }
 

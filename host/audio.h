@@ -1,0 +1,66 @@
+#pragma once
+// Sound on the host, and the clock that goes with it. Live: the sound device's callback runs
+// the machine for the frames it asks (or, with no device, a pacer thread runs it with the wall
+// clock). Rendering: the machine runs in virtual time and everything it plays goes to a file.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "pc/machine/machine.h"
+
+namespace host {
+
+enum class AudioChoice { kSdl, kNone };
+
+using Warn = std::function<void(std::string_view)>;
+
+// A live clock driver: owns the thread that advances the machine's time.
+class LiveAudio {
+ public:
+  virtual ~LiveAudio() = default;
+  // The rate the machine must mix at (the device's), known before the machine is built.
+  virtual uint32_t rate() const = 0;
+  virtual bool sound() const = 0;
+  // Becomes the machine's driver and starts advancing its time; Stop ends that for good and
+  // must come before the machine goes.
+  virtual void Start(pc::Machine& machine) = 0;
+  virtual void Stop() = 0;
+};
+
+// The SDL sound device when asked for and present; otherwise one warning and the wall-clock
+// pacer, so the program still keeps time.
+std::unique_ptr<LiveAudio> OpenLiveAudio(AudioChoice choice, const Warn& warn);
+// The pacer alone.
+std::unique_ptr<LiveAudio> OpenPacer(uint32_t rate);
+
+// Writes what the machine plays to a WAV or FLAC file, chosen by the file name's ending.
+class AudioFile : public pc::AudioSink {
+ public:
+  ~AudioFile() override;
+  // Null and a message in `error` when the file cannot be written.
+  static std::unique_ptr<AudioFile> Create(const std::string& path, uint32_t rate,
+                                           std::string* error);
+  void Write(const int16_t* stereo, size_t frames) override;
+  // Closes the file; false (with the message) when a write failed.
+  bool Close(std::string* error);
+  uint64_t framesWritten() const { return frames_; }
+  // Called now and then with the seconds written so far.
+  void SetProgress(std::function<void(double)> progress) { progress_ = std::move(progress); }
+
+ private:
+  AudioFile() = default;
+  void* file_ = nullptr;  // SNDFILE*
+  uint32_t rate_ = 0;
+  uint64_t frames_ = 0;
+  uint64_t nextProgress_ = 0;
+  bool failed_ = false;
+  std::string path_;
+  std::function<void(double)> progress_;
+};
+
+// Whether a path names a FLAC file (else WAV); empty when its ending names neither.
+std::string_view AudioFormatFor(std::string_view path);
+
+}  // namespace host

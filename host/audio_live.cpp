@@ -1,0 +1,212 @@
+// The live drivers: the SDL audio callback or a wall-clock pacer advances emulated time in
+// chunks; the foreground sees the time of the last chunk plus the wall time since.
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "host/audio.h"
+
+namespace host {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+pc::Time FrameTime(uint64_t frame, uint32_t rate) {
+  // The first time at which `frame` frames have been mixed.
+  return static_cast<pc::Time>((static_cast<pc::Uint128>(frame) * pc::kNanosPerSecond + rate - 1) /
+                               rate);
+}
+
+// The foreground's clock between chunks.
+class ChunkClock : public pc::Driver {
+ public:
+  pc::Time Now(const pc::Machine&) const override {
+    std::lock_guard g(lock_);
+    const auto wall =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - chunkWall_);
+    const pc::Time ahead =
+        std::min<pc::Time>(static_cast<pc::Time>(std::max<int64_t>(wall.count(), 0)), maxAhead_);
+    reported_ = std::max(reported_, chunkTime_ + ahead);
+    return reported_;
+  }
+  void WaitUntil(pc::Machine& machine, pc::Time t) override {
+    for (;;) {
+      const pc::Time now = Now(machine);
+      if (now >= t || stopped_) return;
+      std::unique_lock g(lock_);
+      const auto d = std::chrono::nanoseconds(std::min<pc::Time>(t - now, 5 * pc::kNanosPerMilli));
+      chunkDone_.wait_for(g, d);
+    }
+  }
+  // The machine has been run to t.
+  void ChunkDone(pc::Time t) {
+    {
+      std::lock_guard g(lock_);
+      chunkTime_ = t;
+      chunkWall_ = Clock::now();
+    }
+    chunkDone_.notify_all();
+  }
+  void SetMaxAhead(pc::Time t) { maxAhead_ = t; }
+  void Release() {
+    stopped_ = true;
+    chunkDone_.notify_all();
+  }
+
+ private:
+  mutable std::mutex lock_;
+  std::condition_variable chunkDone_;
+  pc::Time chunkTime_ = 0;
+  Clock::time_point chunkWall_ = Clock::now();
+  mutable pc::Time reported_ = 0;
+  pc::Time maxAhead_ = 100 * pc::kNanosPerMilli;
+  std::atomic<bool> stopped_ = false;
+};
+
+class Pacer : public LiveAudio {
+ public:
+  explicit Pacer(uint32_t rate) : rate_(rate) {}
+  ~Pacer() override { Stop(); }
+  uint32_t rate() const override { return rate_; }
+  bool sound() const override { return false; }
+  void Start(pc::Machine& machine) override {
+    machine_ = &machine;
+    clock_.ChunkDone(machine.timeline.now);
+    machine.SetDriver(&clock_);
+    const pc::Time origin = machine.timeline.now;
+    const auto wallOrigin = Clock::now();
+    thread_ = std::thread([this, origin, wallOrigin] {
+      while (!quit_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const auto wall =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - wallOrigin);
+        const pc::Time t = origin + static_cast<pc::Time>(wall.count());
+        machine_->RunUntil(t);
+        clock_.ChunkDone(t);
+      }
+    });
+  }
+  void Stop() override {
+    if (!machine_) return;
+    quit_ = true;
+    if (thread_.joinable()) thread_.join();
+    clock_.Release();
+    machine_->SetDriver(nullptr);
+    machine_ = nullptr;
+  }
+
+ private:
+  uint32_t rate_;
+  pc::Machine* machine_ = nullptr;
+  ChunkClock clock_;
+  std::thread thread_;
+  std::atomic<bool> quit_ = false;
+};
+
+class SdlAudio : public LiveAudio, public pc::AudioSink {
+ public:
+  ~SdlAudio() override {
+    Stop();
+    if (device_) SDL_CloseAudioDevice(device_);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+  bool Open(std::string* error) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      *error = SDL_GetError();
+      return false;
+    }
+    SDL_AudioSpec want{}, have{};
+    want.freq = 48000;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = 512;  // with the device's second buffer about 20 ms
+    want.callback = &SdlAudio::Callback;
+    want.userdata = this;
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (device_ != 0 && have.freq != 44100 && have.freq != 48000) {
+      SDL_CloseAudioDevice(device_);  // SDL converts from 48000 for us
+      device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    }
+    if (device_ == 0) {
+      *error = SDL_GetError();
+      return false;
+    }
+    rate_ = static_cast<uint32_t>(have.freq);
+    clock_.SetMaxAhead(
+        std::max<pc::Time>(100 * pc::kNanosPerMilli, 4 * pc::EventTime(have.samples, 1, rate_)));
+    return true;
+  }
+  uint32_t rate() const override { return rate_; }
+  bool sound() const override { return true; }
+  void Start(pc::Machine& machine) override {
+    machine_ = &machine;
+    clock_.ChunkDone(machine.timeline.now);
+    machine.SetDriver(&clock_);
+    machine.SetAudioSink(this);
+    SDL_PauseAudioDevice(device_, 0);
+  }
+  void Stop() override {
+    if (!machine_) return;
+    SDL_PauseAudioDevice(device_, 1);
+    SDL_LockAudioDevice(device_);  // the callback is not running after this
+    SDL_UnlockAudioDevice(device_);
+    clock_.Release();
+    machine_->SetAudioSink(nullptr);
+    machine_->SetDriver(nullptr);
+    machine_ = nullptr;
+  }
+  void Write(const int16_t* stereo, size_t frames) override {
+    const size_t n = std::min(frames, want_ - filled_);
+    std::memcpy(out_ + 2 * filled_, stereo, n * 4);
+    filled_ += n;
+  }
+
+ private:
+  static void Callback(void* self, Uint8* stream, int len) {
+    static_cast<SdlAudio*>(self)->Fill(reinterpret_cast<int16_t*>(stream),
+                                       static_cast<size_t>(len) / 4);
+  }
+  void Fill(int16_t* out, size_t frames) {
+    out_ = out;
+    want_ = frames;
+    filled_ = 0;
+    if (machine_ != nullptr) {
+      const pc::Time t = FrameTime(machine_->framesMixed() + frames, rate_);
+      machine_->RunUntil(t);
+      clock_.ChunkDone(t);
+    }
+    if (filled_ < frames) std::memset(out + 2 * filled_, 0, (frames - filled_) * 4);
+  }
+
+  SDL_AudioDeviceID device_ = 0;
+  uint32_t rate_ = 48000;
+  pc::Machine* machine_ = nullptr;
+  ChunkClock clock_;
+  int16_t* out_ = nullptr;
+  size_t want_ = 0, filled_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<LiveAudio> OpenPacer(uint32_t rate) {
+  return std::make_unique<Pacer>(rate);
+}
+
+std::unique_ptr<LiveAudio> OpenLiveAudio(AudioChoice choice, const Warn& warn) {
+  if (choice == AudioChoice::kSdl) {
+    auto sdl = std::make_unique<SdlAudio>();
+    std::string error;
+    if (sdl->Open(&error)) return sdl;
+    warn("no sound device (" + error + "): playing silently, in time");
+  }
+  return OpenPacer(44100);
+}
+
+}  // namespace host

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "player/load/xm_loader.h"
+
 namespace player::load {
 
 namespace {
@@ -17,6 +19,7 @@ constexpr uint16_t kMaxChannels = 32;
 // In the order of recognition: MOD, S3M, XM. Each format's loader adds its line here, above
 // the end mark.
 constexpr LoaderEntry kLoaders[] = {
+    {Format::kXm, "XM", ProbeXmSignature, LoadXm},
     {Format::kNone, nullptr, nullptr, nullptr},  // end of the list
 };
 

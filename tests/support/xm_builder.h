@@ -22,7 +22,7 @@ struct XmEvent {
 
 struct XmPattern {
   uint16_t rows = 64;
-  std::vector<XmEvent> events;
+  std::vector<XmEvent> events{};
   // Plain events (5 bytes each) instead of packed ones.
   bool plain = false;
   // A pattern without events is stored with packed data size 0 unless this is set.
@@ -30,14 +30,14 @@ struct XmPattern {
 };
 
 struct XmEnvelope {
-  std::vector<std::pair<uint16_t, uint16_t>> points;  // (position in ticks, value 0..64)
+  std::vector<std::pair<uint16_t, uint16_t>> points{};  // (position in ticks, value 0..64)
   uint8_t type = 0;                                   // 1 on, 2 sustain, 4 loop
   uint8_t sustain = 0, loopStart = 0, loopEnd = 0;
 };
 
 struct XmSample {
-  std::string name;
-  std::vector<int16_t> data;  // 8-bit samples use the low byte's range -128..127
+  std::string name{};
+  std::vector<int16_t> data{};  // 8-bit samples use the low byte's range -128..127
   bool sixteenBit = false;
   uint32_t loopStart = 0, loopLength = 0;  // in bytes, as the file holds them
   uint8_t loopType = 0;                    // 0 none, 1 forward, 2 ping-pong
@@ -48,10 +48,10 @@ struct XmSample {
 };
 
 struct XmInstrument {
-  std::string name;
-  std::vector<XmSample> samples;
+  std::string name{};
+  std::vector<XmSample> samples{};
   std::array<uint8_t, 96> keymap{};  // sample number per note
-  XmEnvelope volumeEnvelope, panEnvelope;
+  XmEnvelope volumeEnvelope{}, panEnvelope{};
   uint8_t vibratoType = 0, vibratoSweep = 0, vibratoDepth = 0, vibratoRate = 0;
   uint16_t fadeout = 0;
 };
@@ -64,10 +64,11 @@ struct XmModule {
   bool linearFrequencies = true;
   uint16_t speed = 6, tempo = 125;
   std::vector<uint8_t> orders = {0};
-  std::vector<XmPattern> patterns;
-  std::vector<XmInstrument> instruments;
+  std::vector<XmPattern> patterns{};
+  std::vector<XmInstrument> instruments{};
 };
 
+// Files shorter than 1084 bytes are padded with zeros to that length.
 std::vector<uint8_t> BuildXm(const XmModule& module);
 
 // "C-4" -> 49, "C#5" -> 62; "===" or "off" -> 97.

@@ -19,7 +19,6 @@ using control::PlayerError;
 
 constexpr uint16_t kMinimumVersion = 0x0104;
 constexpr uint32_t kPiece = 0x10000;
-constexpr uint32_t kNoPlace = 0x100000;  // the first address beyond sound memory
 
 const pc::FarPtr kStaging{kStagingSegment, 0};
 
@@ -198,15 +197,11 @@ void WriteSampleRecord(Player& p, const SampleRecord& s, SampleWork& work) {
 
   work.fileLength = length;
   work.toUpload = s.playEnd();
-  work.writeAddress = gf1::AllocateBanked(p, s);
+  const gf1::Placement place = gf1::AllocateBanked(p, s);
+  work.writeAddress = place.writeAddress;
   work.kind = s.sampleWidth();
-  if (work.writeAddress >= kNoPlace) {
-    // No room in sound memory: the sample stays silent, and nothing of another is played.
-    s.setSampleAddress(0);
-    s.setPlayEnd(0);
-    s.setLoopMode(0);
-    work.toUpload = 0;
-  }
+  // A sample without a place in sound memory stays silent; its data is only read past.
+  if (!place.placed) work.toUpload = 0;
 }
 
 // Decodes `bytes` of delta data in the staging buffer in place.

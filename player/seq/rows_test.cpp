@@ -39,8 +39,8 @@ XmModule Song(std::vector<XmPattern> patterns, std::vector<uint8_t> orders, uint
 struct Player1 {
   explicit Player1(const XmModule& m) {
     EXPECT_EQ(f.Load(m), control::PlayerError::kLoaded);
-    f.p().gus.irq = 7;
-    control::StartPlayback(f.p(), 255, 36, 1);
+    // The interval timer: its handler has no status to check, so it can be run directly.
+    control::StartPlayback(f.p(), 255, 36, 0);
   }
   // Order index and row of each of the next n row ticks.
   std::vector<OrderRow> Rows(size_t n) {

@@ -175,7 +175,8 @@ uint8_t XmNote(const std::string& name) {
 std::vector<int16_t> SineWave(size_t length, double period, int amplitude) {
   std::vector<int16_t> v(length);
   for (size_t i = 0; i < length; ++i)
-    v[i] = static_cast<int16_t>(std::lround(amplitude * std::sin(2 * std::numbers::pi * static_cast<double>(i) / period)));
+    v[i] = static_cast<int16_t>(
+        std::lround(amplitude * std::sin(2 * std::numbers::pi * static_cast<double>(i) / period)));
   return v;
 }
 

@@ -31,7 +31,7 @@ struct XmPattern {
 
 struct XmEnvelope {
   std::vector<std::pair<uint16_t, uint16_t>> points{};  // (position in ticks, value 0..64)
-  uint8_t type = 0;                                   // 1 on, 2 sustain, 4 loop
+  uint8_t type = 0;                                     // 1 on, 2 sustain, 4 loop
   uint8_t sustain = 0, loopStart = 0, loopEnd = 0;
 };
 

@@ -1,0 +1,94 @@
+// What the XM loader leaves in sound memory, read back through the card's DRAM port.
+#include <gtest/gtest.h>
+
+#include "player/load/records.h"
+#include "player/load/xm_loader.h"
+#include "tests/support/song_fixture.h"
+
+namespace player::load {
+namespace {
+
+using control::PlayerError;
+
+uint8_t Dram(Player& p, uint32_t address) {
+  pc::Bus& bus = p.pc.ports;
+  const uint16_t base = p.gus.basePort;
+  bus.Out8(base + 0x103, 0x43);
+  bus.Out16(base + 0x104, static_cast<uint16_t>(address));
+  bus.Out8(base + 0x103, 0x44);
+  bus.Out8(base + 0x105, static_cast<uint8_t>(address >> 16));
+  return bus.In8(base + 0x107);
+}
+
+SampleRecord FirstSample(test::SongFixture& f, uint8_t index = 0) {
+  return SampleRecord(&f.machine().memory, f.p().song.instrumentTable[0].Linear() +
+                                               kInstrumentRecordSize + kInstrumentExtensionSize +
+                                               index * kSampleRecordSize);
+}
+
+test::XmModule WithSamples(std::vector<test::XmSample> samples) {
+  test::XmModule m;
+  m.channels = 1;
+  m.patterns = {test::XmPattern{.rows = 1, .events = {test::XmEvent{.note = 49, .instrument = 1}}}};
+  test::XmInstrument in;
+  in.samples = std::move(samples);
+  m.instruments = {in};
+  return m;
+}
+
+// A 16-bit wave whose deltas are large, so a lost accumulator shows at once.
+std::vector<int16_t> Wave16(size_t frames) {
+  std::vector<int16_t> v(frames);
+  for (size_t i = 0; i < frames; ++i) v[i] = static_cast<int16_t>((i * 7919u) ^ (i >> 3));
+  return v;
+}
+
+TEST(LoadXmSamples, SixteenBitDeltasCarryAcrossThe64KPieces) {
+  const auto wave = Wave16(50000);  // 100000 bytes: one piece and 34464 bytes
+  test::SongFixture f;
+  ASSERT_EQ(f.Load(WithSamples({test::XmSample{.data = wave, .sixteenBit = true}})),
+            PlayerError::kLoaded);
+  const SampleRecord s = FirstSample(f);
+  EXPECT_EQ(s.sampleWidth(), 1);
+  EXPECT_EQ(s.playEnd(), 100000u);
+  for (size_t i : {size_t{0}, size_t{1}, size_t{32767}, size_t{32768}, size_t{32769}, size_t{40000},
+                   size_t{49999}}) {
+    const uint32_t a = s.sampleAddress() + 2 * static_cast<uint32_t>(i);
+    const auto v = static_cast<int16_t>(Dram(f.p(), a) | (Dram(f.p(), a + 1) << 8));
+    EXPECT_EQ(v, wave[i]) << i;
+  }
+}
+
+TEST(LoadXmSamples, SixteenBitSampleThatFitsNoBankIsStoredAsEightBit) {
+  const auto wave = Wave16(150000);  // 300000 bytes: more than a 256 KB bank
+  test::SongFixture f;
+  ASSERT_EQ(f.Load(WithSamples({test::XmSample{.data = wave, .sixteenBit = true}})),
+            PlayerError::kLoaded);
+  const SampleRecord s = FirstSample(f);
+  EXPECT_EQ(s.sampleWidth(), 2);
+  EXPECT_EQ(s.sampleLength(), 150000u);
+  EXPECT_EQ(s.playEnd(), 150000u);
+  for (size_t i : {size_t{0}, size_t{1}, size_t{32768}, size_t{65536}, size_t{149999}})
+    EXPECT_EQ(static_cast<int8_t>(Dram(f.p(), s.sampleAddress() + static_cast<uint32_t>(i))),
+              static_cast<int8_t>(wave[i] >> 8))
+        << i;
+}
+
+TEST(LoadXmSamples, OnlyTheBytesUpToTheLoopEndGoUpButTheFileIsReadOn) {
+  std::vector<int16_t> data(400);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<int16_t>(i % 100 - 50);
+  auto m =
+      WithSamples({test::XmSample{.data = data, .loopStart = 100, .loopLength = 100, .loopType = 2},
+                   test::XmSample{.data = std::vector<int16_t>(10, 33)}});
+  test::SongFixture f;
+  ASSERT_EQ(f.Load(m), PlayerError::kLoaded);
+  const SampleRecord s0 = FirstSample(f), s1 = FirstSample(f, 1);
+  EXPECT_EQ(s0.playEnd(), 200u);
+  EXPECT_EQ(s1.sampleAddress(), 202u);  // 200 bytes, the guard, rounded to even
+  EXPECT_EQ(static_cast<int8_t>(Dram(f.p(), 199)), data[199]);
+  EXPECT_EQ(Dram(f.p(), 202), 33);  // the next sample's data, read after all 400 bytes
+  EXPECT_EQ(f.p().song.moduleSize, test::BuildXm(m).size());
+}
+
+}  // namespace
+}  // namespace player::load

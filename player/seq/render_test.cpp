@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "player/control/playback.h"
@@ -110,6 +114,41 @@ TEST(Render, NotesAtTheirTimesAndPitches) {
           << int(irq) << " note " << n;
     }
   }
+}
+
+}  // namespace
+}  // namespace player::seq
+
+namespace player::seq {
+namespace {
+
+// The demo disk's own tune: it loads and is heard from its first bar, on every channel's
+// entry into the mix.
+TEST(Render, TheDemoTunePlays) {
+  const char* source = std::getenv("MUSICDISK_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  std::ifstream in(std::string(source) + "/demo/DEMO.XM", std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 1084u);
+  pc::MachineConfig config;
+  config.audioRate = kRate;
+  test::SongFixture f(config);
+  ASSERT_EQ(f.Load(bytes, "DEMO.XM"), control::PlayerError::kLoaded);
+  EXPECT_EQ(f.p().song.channelsUsed, 4);
+  Capture capture;
+  f.machine().SetAudioSink(&capture);
+  control::StartPlayback(f.p(), 255, 36, 0);
+  f.machine().RunUntil(f.machine().Now() + pc::Millis(4000));
+  control::StopPlayback(f.p());
+  ASSERT_EQ(capture.mono.size(), 4u * kRate);
+  // Every half second has sound in it.
+  for (size_t s = 0; s + kRate / 2 <= capture.mono.size(); s += kRate / 2) {
+    int32_t peak = 0;
+    for (size_t i = s; i < s + kRate / 2; ++i) peak = std::max(peak, std::abs(capture.mono[i]));
+    EXPECT_GT(peak, 1000) << "at " << static_cast<double>(s) / kRate << " s";
+  }
+  EXPECT_GE(Onsets(capture.mono).size(), 1u);
 }
 
 }  // namespace

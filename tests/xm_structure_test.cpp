@@ -60,6 +60,14 @@ TEST(XmStructure, WalksTheSongUntilItFirstLoops) {
     EXPECT_EQ(walk->stopped, c.stopped) << c.what;
   }
   EXPECT_FALSE(WalkXmSong(std::vector<uint8_t>(400, 0)).has_value());
+
+  // Two breaks out of the last order on one row count two loops.
+  const auto twice = WalkXmSong(BuildXm(Song({Rows(4, {Fx(1, 0xD, 0), Fx(1, 0xD, 0, 1)})}, {0})));
+  EXPECT_EQ(twice->loops, 2u);
+  // An order naming a pattern the file does not hold.
+  const std::vector<uint8_t> missing = BuildXm(Song({Rows(4)}, {0, 1}));
+  EXPECT_EQ(WalkXmSong(missing)->rowsBeforeLoop, 4u + 64);
+  EXPECT_EQ(WalkXmSong(missing, 1)->rowsBeforeLoop, 4u + 1);
 }
 
 }  // namespace

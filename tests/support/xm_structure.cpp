@@ -68,15 +68,15 @@ std::optional<Song> Read(std::span<const uint8_t> f) {
 
 }  // namespace
 
-std::optional<XmSongWalk> WalkXmSong(std::span<const uint8_t> file) {
+std::optional<XmSongWalk> WalkXmSong(std::span<const uint8_t> file, unsigned missingPatternRows) {
   const std::optional<Song> song = Read(file);
   if (!song || song->length == 0) return std::nullopt;
   const Song& s = *song;
   const unsigned channels = std::min<unsigned>(s.channels, 32);
-  const auto lastRow = [&s](uint16_t order) -> unsigned {
+  const auto lastRow = [&s, missingPatternRows](uint16_t order) -> unsigned {
     const uint8_t p = s.orders[order & 0xFF];
-    // An order naming a pattern the file does not hold plays 64 empty rows.
-    return p < s.patterns.size() && !s.patterns[p].empty() ? s.patterns[p].size() - 1 : 63;
+    if (p < s.patterns.size() && !s.patterns[p].empty()) return s.patterns[p].size() - 1;
+    return missingPatternRows > 0 ? missingPatternRows - 1 : 0;
   };
   const auto rowEffects = [&s](uint16_t order, unsigned row) -> const std::vector<Effect>* {
     const uint8_t p = s.orders[order & 0xFF];
@@ -141,7 +141,10 @@ std::optional<XmSongWalk> WalkXmSong(std::span<const uint8_t> file) {
       }
     }
     if (breakHold) --breakHold;
-    if (loopCount) return walk;
+    if (loopCount) {
+      walk.loops = loopCount;
+      return walk;
+    }
     rowCounter = decodeRow;
 
     // The row's flow effects, channel by channel, on the row tick.
@@ -189,7 +192,10 @@ std::optional<XmSongWalk> WalkXmSong(std::span<const uint8_t> file) {
         }
       }
     });
-    if (loopCount || walk.stopped) return walk;
+    if (loopCount || walk.stopped) {
+      walk.loops = loopCount;
+      return walk;
+    }
     // The later ticks: pattern delays arm, breaks under a delay hold their row.
     for (unsigned t = 1; t < speed; ++t) {
       each([&](unsigned, const Effect& e) {

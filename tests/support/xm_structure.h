@@ -13,9 +13,14 @@ struct XmSongWalk {
   // a jump back, a break out of the last order) or stopping it (speed 0).
   uint32_t rowsBeforeLoop = 0;
   bool stopped = false;  // the song ends on a speed-0 command
+  // Loops counted by the row tick that ended the walk (two breaks out of the last order on
+  // one row count twice).
+  unsigned loops = 0;
 };
 
-// Nothing when the file is not an XM this walker understands.
-std::optional<XmSongWalk> WalkXmSong(std::span<const uint8_t> file);
+// Nothing when the file is not an XM this walker understands. An order naming a pattern the
+// file does not hold plays `missingPatternRows` empty rows (FastTracker plays 64).
+std::optional<XmSongWalk> WalkXmSong(std::span<const uint8_t> file,
+                                     unsigned missingPatternRows = 64);
 
 }  // namespace test

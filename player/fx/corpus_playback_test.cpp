@@ -1,0 +1,120 @@
+// Real XM songs from the module corpus (fetched on demand, see the corpus README): every one
+// loads, plays in virtual time on the emulated card without fault, and runs as many rows
+// before it first loops as the file's own order list, patterns, jumps, breaks, loops and
+// delays say. Skipped without the corpus.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "player/control/entry_points.h"
+#include "player/control/playback.h"
+#include "tests/support/player_harness.h"
+#include "tests/support/xm_structure.h"
+
+namespace player::fx {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path CorpusModules() {
+  const char* corpus = std::getenv("CORPUS");
+  const char* home = std::getenv("HOME");
+  const fs::path root =
+      corpus ? fs::path(corpus) : (home ? fs::path(home) / ".cache/module-corpus" : fs::path());
+  return root / "modules";
+}
+
+std::vector<uint8_t> ReadFile(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), {}};
+}
+
+bool IsXm(const std::vector<uint8_t>& bytes) {
+  static constexpr char kId[] = "Extended Module:";
+  return bytes.size() >= 16 && std::equal(kId, kId + 16, bytes.begin());
+}
+
+// Sits in the card's interrupt vector in front of the player's handler and counts the row
+// ticks played before the song first counts a loop (or stops).
+class RowCounter : public pc::InterruptHandler {
+ public:
+  explicit RowCounter(Player& p) : p_(p) {}
+  void Run() override {
+    const uint32_t before = p_.seq.interruptCount;
+    p_.sequencerInterrupt.Run();
+    if (looped || p_.seq.interruptCount == before) return;  // not a sequencer interrupt
+    if (p_.seq.subTickCounter != 0 || p_.channels[0].rowTick != 0) return;  // no row tick
+    if (p_.seq.songLoopCount != 0)
+      looped = true;
+    else
+      ++rows;
+  }
+  uint32_t rows = 0;
+  bool looped = false;
+
+ private:
+  Player& p_;
+};
+
+TEST(CorpusPlayback, XmSongsPlayTheirWholeStructure) {
+  const fs::path modules = CorpusModules();
+  if (!fs::is_directory(modules)) GTEST_SKIP() << "no module corpus at " << modules;
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::recursive_directory_iterator(modules))
+    if (entry.is_regular_file()) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+
+  int played = 0;
+  for (const fs::path& path : files) {
+    const std::vector<uint8_t> bytes = ReadFile(path);
+    if (!IsXm(bytes)) continue;  // recognised by signature, whatever the name says
+    SCOPED_TRACE(path.string());
+    // The loader stores no rows for an order's pattern that the file does not hold, and
+    // the sequencer plays such a pattern as one empty row (FastTracker plays 64).
+    const auto walk = test::WalkXmSong(bytes, 1);
+    ASSERT_TRUE(walk.has_value());
+
+    pc::MachineConfig config;
+    config.diskRoot = path.parent_path().string();
+    config.gusIrq = 7;
+    test::PlayerHarness h(config);
+    Player& p = h.player;
+    control::SetGusIrq(p, 7);
+    ASSERT_EQ(control::LoadModule(p, path.filename().string(), 0, 0),
+              control::PlayerError::kLoaded);
+    control::StartPlayback(p, 255, 36, 1);
+    ASSERT_TRUE(p.playing);
+    RowCounter counter(p);
+    h.machine->cpu.SetVector(7 + 8, &counter);
+
+    const auto start = std::chrono::steady_clock::now();
+    pc::Time t = h.machine->Now();
+    const pc::Time limit = t + 3600 * pc::kNanosPerSecond;
+    while (!counter.looped && counter.rows <= walk->rowsBeforeLoop && t < limit) {
+      t += pc::kNanosPerSecond;
+      h.machine->RunUntil(t);
+    }
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(counter.rows, walk->rowsBeforeLoop);
+    EXPECT_EQ(p.seq.songLoopCount, walk->stopped ? 0xFF : walk->loops);
+    std::printf("%-40s %2u ch %5u rows %6.1f s of music, %6.0fx real time\n",
+                path.filename().string().c_str(), p.song.channelsUsed, counter.rows,
+                static_cast<double>(t) / pc::kNanosPerSecond, t / 1e9 / wall);
+    control::StopPlayback(p);
+    control::ShutdownPlayer(p);
+    ++played;
+  }
+  EXPECT_GT(played, 0);
+}
+
+}  // namespace
+}  // namespace player::fx

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "player/fx/waveforms.h"
-#include "player/seq/gf1_ports.h"
+#include "player/gf1/registers.h"
 #include "player/seq/tick_clock.h"
 
 namespace player::control {
@@ -87,7 +87,6 @@ void StartPlayback(Player& player, uint8_t amplification, uint8_t panSeparation,
   GusConfig& gus = player.gus;
   seq::SequencerState& s = player.seq;
   pc::Bus& bus = player.pc.ports;
-  const uint16_t base = gus.basePort;
 
   gus.useCardTimer = (useCardTimer != 0 && gus.irq != 0) ? 1 : 0;
   s.interruptRate = gus.useCardTimer ? 1250 : 1000;
@@ -116,7 +115,6 @@ void StartPlayback(Player& player, uint8_t amplification, uint8_t panSeparation,
 
   pc::Cpu::Guard noInterrupts(player.pc.cpu);
   player.channels.fill(seq::ChannelState{});
-  const seq::VoicePorts card{bus, base};
   const auto separation = static_cast<int8_t>(panSeparation);
   for (uint8_t c = 0; c < song.channelsUsed; ++c) {
     seq::ChannelState& ch = player.channels[c];
@@ -138,24 +136,24 @@ void StartPlayback(Player& player, uint8_t amplification, uint8_t panSeparation,
       cardPan = static_cast<uint8_t>(v >> 4);
     }
     ch.outputPan = ch.pan;
-    card.Select(c);
-    card.Write8(0x0C, cardPan);
+    gf1::SelectVoice(player, c);
+    gf1::WriteRegister8(player, gf1::kPanPosition, cardPan);
   }
 
-  gus.mixControlSaved = bus.In8(base);
+  gus.mixControlSaved = bus.In8(gf1::Port(player, gf1::kMixControl));
   if (gus.useCardTimer) {
-    bus.Out8(base, static_cast<uint8_t>(0x48 | InputBits(gus)));
-    bus.Out8(base + 0x0B, gus.irqLatchCode[gus.irq & 15]);
+    bus.Out8(gf1::Port(player, gf1::kMixControl), static_cast<uint8_t>(0x48 | InputBits(gus)));
+    bus.Out8(gf1::Port(player, gf1::kIrqDmaControl), gus.irqLatchCode[gus.irq & 15]);
     SetIrqMasked(bus, gus.irq, false);
     const uint8_t vector = IrqVector(gus.irq);
     gus.savedVector = player.pc.cpu.GetVector(vector);
     player.pc.cpu.SetVector(vector, &player.sequencerInterrupt);
-    card.Write8(0x46, 0xF6);  // 10 units of 80 us: 1250 interrupts a second
-    card.Write8(0x45, 0x04);
-    bus.Out8(base + 8, 0x04);
-    bus.Out8(base + 9, 0x01);
+    gf1::WriteRegister8(player, 0x46, 0xF6);  // 10 units of 80 us: 1250 interrupts a second
+    gf1::WriteRegister8(player, gf1::kTimerControl, 0x04);
+    bus.Out8(gf1::Port(player, gf1::kTimerCommand), 0x04);
+    bus.Out8(gf1::Port(player, gf1::kTimerData), 0x01);
   } else {
-    bus.Out8(base, InputBits(gus));
+    bus.Out8(gf1::Port(player, gf1::kMixControl), InputBits(gus));
     s.pitChainCounter = 55;
     gus.savedVector = player.pc.cpu.GetVector(kPitVector);
     player.pc.cpu.SetVector(kPitVector, &player.sequencerInterrupt);
@@ -170,15 +168,14 @@ void StopPlayback(Player& player) {
   if (!player.playing) return;
   GusConfig& gus = player.gus;
   pc::Bus& bus = player.pc.ports;
-  const uint16_t base = gus.basePort;
-  const seq::VoicePorts card{bus, base};
   {
     pc::Cpu::Guard noInterrupts(player.pc.cpu);
-    bus.Out8(base, static_cast<uint8_t>(gus.mixControlSaved | InputBits(gus)));
+    bus.Out8(gf1::Port(player, gf1::kMixControl),
+             static_cast<uint8_t>(gus.mixControlSaved | InputBits(gus)));
     if (gus.useCardTimer) {
       SetIrqMasked(bus, gus.irq, true);
       player.pc.cpu.SetVector(IrqVector(gus.irq), gus.savedVector);
-      card.Write8(0x45, 0x00);
+      gf1::WriteRegister8(player, gf1::kTimerControl, 0x00);
     } else {
       bus.Out8(0x43, 0x36);  // divisor 65536, the standard rate
       bus.Out8(0x40, 0x00);
@@ -187,9 +184,9 @@ void StopPlayback(Player& player) {
     }
   }
   for (int v = std::min<int>(player.song.channelsUsed, 32) - 1; v >= 0; --v) {
-    card.Select(static_cast<uint8_t>(v));
-    card.Write8(0x00, 0x03);
-    card.Write8(0x0D, 0x03);
+    gf1::SelectVoice(player, static_cast<uint8_t>(v));
+    gf1::WriteRegister8(player, gf1::kVoiceControl, gf1::kVoiceStop);
+    gf1::WriteRegister8(player, gf1::kVolumeControl, gf1::kRampStop);
   }
   player.seq.interruptCount = 0;
   player.playing = false;
@@ -198,7 +195,8 @@ void StopPlayback(Player& player) {
 uint8_t TogglePause(Player& player) {
   player.seq.paused ^= 1;
   const uint8_t lineOut = player.seq.paused ? 0x0A : 0x08;  // bit 1 turns the line output off
-  player.pc.ports.Out8(player.gus.basePort, static_cast<uint8_t>(lineOut | InputBits(player.gus)));
+  player.pc.ports.Out8(gf1::Port(player, gf1::kMixControl),
+                       static_cast<uint8_t>(lineOut | InputBits(player.gus)));
   return player.seq.paused;
 }
 

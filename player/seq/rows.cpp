@@ -5,6 +5,7 @@
 #include "player/fx/effect_code.h"
 #include "player/fx/effect_tables.h"
 #include "player/fx/waveforms.h"
+#include "player/gf1/registers.h"
 #include "player/seq/instruments.h"
 #include "player/seq/pitch.h"
 #include "player/seq/voice.h"
@@ -181,9 +182,9 @@ void TakeSample(Player& player, ChannelState& ch) {
   ch.samplePan = s.samplePan();
   if (ch.hasInstrumentData == 1) ch.pan = ch.samplePan;
   if (ch.is16Bit == 1) {
-    ch.startAddress = SixteenBitAddress(ch.startAddress);
-    ch.endAddress = SixteenBitAddress(ch.endAddress);
-    ch.loopStartAddress = SixteenBitAddress(ch.loopStartAddress);
+    ch.startAddress = gf1::To16BitAddress(ch.startAddress);
+    ch.endAddress = gf1::To16BitAddress(ch.endAddress);
+    ch.loopStartAddress = gf1::To16BitAddress(ch.loopStartAddress);
   }
 }
 

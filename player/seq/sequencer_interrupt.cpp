@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "player/fx/effect_tables.h"
+#include "player/gf1/registers.h"
 #include "player/player.h"
-#include "player/seq/gf1_ports.h"
 #include "player/seq/rows.h"
 #include "player/seq/voice.h"
 
@@ -77,17 +77,14 @@ void ProcessTick(Player& player) {
 void SequencerInterrupt::Run() {
   Player& player = player_;
   pc::Bus& bus = player.pc.ports;
-  const uint16_t base = player.gus.basePort;
   if (player.gus.useCardTimer) {
-    const VoicePorts card{bus, base};
     // The card raises this line for other reasons too; only Timer 1 is ours.
-    if (bus.In8(base + 6) & 0x04) {
-      card.Write8(0x45, 0x00);  // clear the request, keep Timer 1 enabled
-      card.Write8(0x45, 0x04);
+    if (bus.In8(gf1::Port(player, gf1::kIrqStatus)) & 0x04) {
+      gf1::WriteRegister8(player, gf1::kTimerControl, 0x00);  // clear, keep Timer 1 enabled
+      gf1::WriteRegister8(player, gf1::kTimerControl, 0x04);
       SequencerWork(player);
     }
-    bus.Out8(base + 0x103, 0x8F);  // IRQ Source, read form
-    bus.In8(base + 0x105);
+    gf1::ReadRegister(player, gf1::kIrqSource);
     EndOfInterrupt(bus);
     return;
   }

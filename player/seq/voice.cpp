@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "player/gf1/registers.h"
 #include "player/seq/envelopes.h"
-#include "player/seq/gf1_ports.h"
 #include "player/seq/instruments.h"
 #include "player/seq/pitch.h"
 
@@ -98,9 +98,8 @@ void UpdateVoice(Player& player, uint8_t channel) {
                        ? ApplyPanEnvelope(ch.pan, ch.panEnvValue)
                        : ch.pan;
     if (ch.outputPan != ch.previousOutputPan) {
-      const VoicePorts card{player.pc.ports, player.gus.basePort};
-      card.Select(channel);
-      card.Write8(0x0C, static_cast<uint8_t>(ch.outputPan >> 4));
+      gf1::SelectVoice(player, channel);
+      gf1::WriteRegister8(player, gf1::kPanPosition, static_cast<uint8_t>(ch.outputPan >> 4));
     }
   }
 
@@ -123,38 +122,36 @@ void UpdateVoice(Player& player, uint8_t channel) {
 }
 
 void RampDownStage(Player& player) {
-  const VoicePorts card{player.pc.ports, player.gus.basePort};
   const unsigned n = ChannelCount(player);
   for (unsigned c = 0; c < n; ++c) {
     ChannelState& ch = player.channels[c];
     if (ch.voiceAction == 0 && ch.sampleOffset == 0) continue;
-    card.Select(static_cast<uint8_t>(c));
-    card.Write8(0x0D, 0x03);
-    card.Write16(0x07, player.volumeCurve[0]);
-    card.Write16(0x08, CurveAt(player, ch.previousOutputVolume));
-    card.Write8(0x0D, 0x40);
+    gf1::SelectVoice(player, static_cast<uint8_t>(c));
+    gf1::WriteRegister8(player, gf1::kVolumeControl, gf1::kRampStop);
+    gf1::WriteRegister16(player, gf1::kVolumeRampStart, player.volumeCurve[0]);
+    gf1::WriteRegister16(player, gf1::kVolumeRampEnd, CurveAt(player, ch.previousOutputVolume));
+    gf1::WriteRegister8(player, gf1::kVolumeControl, gf1::kRampDown);
     ch.previousOutputVolume = 0;
     ch.tickStartVolume = 0;
   }
 }
 
 void StartStage(Player& player) {
-  const VoicePorts card{player.pc.ports, player.gus.basePort};
   const unsigned n = ChannelCount(player);
   for (unsigned c = 0; c < n; ++c) {
     ChannelState& ch = player.channels[c];
-    card.Select(static_cast<uint8_t>(c));
+    gf1::SelectVoice(player, static_cast<uint8_t>(c));
     if (ch.voiceAction == 1 || ch.voiceAction == 2) {
-      card.Write8(0x00, 0x03);
-      card.Pause();
-      card.WriteAddress(0x0A, ch.startAddress + ch.sampleOffset);
-      card.Pause();
-      card.WriteAddress(0x04, ch.endAddress);
-      card.WriteAddress(0x02, ch.loopStartAddress);
-      card.Write8(0x00, 0x03);
+      gf1::WriteRegister8(player, gf1::kVoiceControl, gf1::kVoiceStop);
+      gf1::Pause(player);
+      gf1::WriteAddress(player, gf1::kCurrentAddressHigh, ch.startAddress + ch.sampleOffset);
+      gf1::Pause(player);
+      gf1::WriteAddress(player, gf1::kEndAddressHigh, ch.endAddress);
+      gf1::WriteAddress(player, gf1::kStartAddressHigh, ch.loopStartAddress);
+      gf1::WriteRegister8(player, gf1::kVoiceControl, gf1::kVoiceStop);
     } else if (ch.sampleOffset != 0) {
-      card.WriteAddress(0x0A, ch.startAddress + ch.sampleOffset);
-      card.Pause();
+      gf1::WriteAddress(player, gf1::kCurrentAddressHigh, ch.startAddress + ch.sampleOffset);
+      gf1::Pause(player);
     }
 
     if (ch.volume != ch.tickStartVolume) ch.levelMeter = static_cast<uint8_t>(ch.volume);
@@ -166,17 +163,17 @@ void StartStage(Player& player) {
 
     const uint16_t to = CurveAt(player, target);
     const uint16_t from = CurveAt(player, ch.previousOutputVolume);
-    card.Write8(0x0D, 0x03);
+    gf1::WriteRegister8(player, gf1::kVolumeControl, gf1::kRampStop);
     if ((to >> 8) == (from >> 8)) {
-      card.Write16(0x09, to);
+      gf1::WriteRegister16(player, gf1::kCurrentVolume, to);
     } else if (from < to) {
-      card.Write16(0x07, from);
-      card.Write16(0x08, to);
-      card.Write8(0x0D, 0x00);
+      gf1::WriteRegister16(player, gf1::kVolumeRampStart, from);
+      gf1::WriteRegister16(player, gf1::kVolumeRampEnd, to);
+      gf1::WriteRegister8(player, gf1::kVolumeControl, gf1::kRampUp);
     } else {
-      card.Write16(0x07, to);
-      card.Write16(0x08, from);
-      card.Write8(0x0D, 0x40);
+      gf1::WriteRegister16(player, gf1::kVolumeRampStart, to);
+      gf1::WriteRegister16(player, gf1::kVolumeRampEnd, from);
+      gf1::WriteRegister8(player, gf1::kVolumeControl, gf1::kRampDown);
     }
 
     uint16_t frequency = ch.frequencyControl;
@@ -190,7 +187,7 @@ void StartStage(Player& player) {
               ch.arpeggioWasActive != 0;
     }
     if (write) {
-      card.Write16(0x01, frequency);
+      gf1::WriteRegister16(player, gf1::kFrequencyControl, frequency);
       ch.writtenFrequencyControl = frequency;
     }
     ch.lastFrequencyControl = ch.frequencyControl;
@@ -200,11 +197,13 @@ void StartStage(Player& player) {
   for (unsigned c = 0; c < n; ++c) {
     ChannelState& ch = player.channels[c];
     if (ch.voiceAction == 2) {
-      uint8_t control = ch.loopMode == 1 ? 0x08 : (ch.loopMode >= 2 ? 0x18 : 0x00);
-      if (ch.is16Bit == 1) control |= 0x04;
-      card.Select(static_cast<uint8_t>(c));
-      card.Write8(0x00, control);
-      card.Pause();
+      uint8_t control = ch.loopMode == 1   ? gf1::kVoiceLoop
+                        : ch.loopMode >= 2 ? gf1::kVoiceLoop | gf1::kVoiceBidirectional
+                                           : 0x00;
+      if (ch.is16Bit == 1) control |= gf1::kVoice16Bit;
+      gf1::SelectVoice(player, static_cast<uint8_t>(c));
+      gf1::WriteRegister8(player, gf1::kVoiceControl, control);
+      gf1::Pause(player);
     }
     ch.voiceAction = 0;
     ch.sampleOffset = 0;

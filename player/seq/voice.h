@@ -14,9 +14,4 @@ void RampDownStage(Player& player);
 // 5th interrupt after a tick: positions, volume ramps and frequencies, then the restarts.
 void StartStage(Player& player);
 
-// A byte address in the form the voice takes for 16-bit data: bank kept, offset halved.
-constexpr uint32_t SixteenBitAddress(uint32_t a) {
-  return (a & 0xC0000) | ((a & 0x3FFFF) >> 1);
-}
-
 }  // namespace player::seq

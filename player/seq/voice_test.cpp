@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "player/control/playback.h"
+#include "player/gf1/registers.h"
 #include "player/load/records.h"
 #include "player/seq/pitch.h"
 #include "tests/support/player_harness.h"
@@ -327,9 +328,9 @@ TEST(RampDownStage, RestartingVoicesRampToSilence) {
 }
 
 TEST(VoiceAddress, SixteenBitFormKeepsTheBankAndHalvesTheOffset) {
-  EXPECT_EQ(SixteenBitAddress(0x40000 + 0x100), 0x40000u + 0x80);
-  EXPECT_EQ(SixteenBitAddress(0xFFFFF), 0xC0000u + 0x1FFFF);
-  EXPECT_EQ(SixteenBitAddress(0x200), 0x100u);
+  EXPECT_EQ(gf1::To16BitAddress(0x40000 + 0x100), 0x40000u + 0x80);
+  EXPECT_EQ(gf1::To16BitAddress(0xFFFFF), 0xC0000u + 0x1FFFF);
+  EXPECT_EQ(gf1::To16BitAddress(0x200), 0x100u);
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "player/control/playback.h"
 #include "tests/support/song_fixture.h"
@@ -62,14 +66,21 @@ void OneInterrupt32Channels(benchmark::State& state) {
 }
 BENCHMARK(OneInterrupt32Channels);
 
+std::vector<uint8_t> DemoTune() {
+  const char* source = std::getenv("MUSICDISK_SOURCE_DIR");
+  std::ifstream in(std::string(source ? source : ".") + "/demo/DEMO.XM", std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 // Renders `seconds` of the song in virtual time with the interval timer driving playback;
 // the counter is the speed as a multiple of real time.
 void RenderSong(benchmark::State& state, uint16_t channels) {
+  const std::vector<uint8_t> file = channels ? test::BuildXm(BusySong(channels)) : DemoTune();
   constexpr int kSeconds = 30;
   double multiple = 0;
   for (auto _ : state) {
     test::SongFixture f;  // mixing at 44100 Hz
-    if (f.Load(BusySong(channels)) != player::control::PlayerError::kLoaded) {
+    if (f.Load(file) != player::control::PlayerError::kLoaded) {
       state.SkipWithError("load failed");
       return;
     }
@@ -85,5 +96,8 @@ void RenderSong(benchmark::State& state, uint16_t channels) {
 }
 BENCHMARK_CAPTURE(RenderSong, Xm32Channels, 32)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(RenderSong, Xm4Channels, 4)->Unit(benchmark::kMillisecond)->Iterations(3);
+// The demo disk's tune (4 channels, short 8-bit loops); run from the source folder or with
+// MUSICDISK_SOURCE_DIR set.
+BENCHMARK_CAPTURE(RenderSong, DemoTune, 0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

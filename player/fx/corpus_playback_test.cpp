@@ -17,6 +17,7 @@
 #include "player/control/entry_points.h"
 #include "player/control/playback.h"
 #include "tests/support/player_harness.h"
+#include "tests/support/row_counter.h"
 #include "tests/support/xm_structure.h"
 
 namespace player::fx {
@@ -41,28 +42,6 @@ bool IsXm(const std::vector<uint8_t>& bytes) {
   static constexpr char kId[] = "Extended Module:";
   return bytes.size() >= 16 && std::equal(kId, kId + 16, bytes.begin());
 }
-
-// Sits in the card's interrupt vector in front of the player's handler and counts the row
-// ticks played before the song first counts a loop (or stops).
-class RowCounter : public pc::InterruptHandler {
- public:
-  explicit RowCounter(Player& p) : p_(p) {}
-  void Run() override {
-    const uint32_t before = p_.seq.interruptCount;
-    p_.sequencerInterrupt.Run();
-    if (looped || p_.seq.interruptCount == before) return;  // not a sequencer interrupt
-    if (p_.seq.subTickCounter != 0 || p_.channels[0].rowTick != 0) return;  // no row tick
-    if (p_.seq.songLoopCount != 0)
-      looped = true;
-    else
-      ++rows;
-  }
-  uint32_t rows = 0;
-  bool looped = false;
-
- private:
-  Player& p_;
-};
 
 TEST(CorpusPlayback, XmSongsPlayTheirWholeStructure) {
   const fs::path modules = CorpusModules();
@@ -92,20 +71,13 @@ TEST(CorpusPlayback, XmSongsPlayTheirWholeStructure) {
               control::PlayerError::kLoaded);
     control::StartPlayback(p, 255, 36, 1);
     ASSERT_TRUE(p.playing);
-    RowCounter counter(p);
-    h.machine->cpu.SetVector(7 + 8, &counter);
-
+    test::RowCounter counter(*h.machine, p, 7);
     const auto start = std::chrono::steady_clock::now();
-    pc::Time t = h.machine->Now();
-    const pc::Time limit = t + 3600 * pc::kNanosPerSecond;
-    while (!counter.looped && counter.rows <= walk->rowsBeforeLoop && t < limit) {
-      t += pc::kNanosPerSecond;
-      h.machine->RunUntil(t);
-    }
+    const pc::Time t = counter.RunUntilLoop(walk->rowsBeforeLoop);
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(counter.rows, walk->rowsBeforeLoop);
-    EXPECT_EQ(p.seq.songLoopCount, walk->stopped ? 0xFF : walk->loops);
+    EXPECT_EQ(counter.loops, walk->stopped ? 0xFF : walk->loops);
     std::printf("%-40s %2u ch %5u rows %6.1f s of music, %6.0fx real time\n",
                 path.filename().string().c_str(), p.song.channelsUsed, counter.rows,
                 static_cast<double>(t) / pc::kNanosPerSecond, t / 1e9 / wall);

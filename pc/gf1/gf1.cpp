@@ -1,5 +1,7 @@
 #include "pc/gf1/gf1.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 
 namespace pc {
@@ -52,6 +54,89 @@ uint32_t Byte16(uint32_t i) {
   return ((i & 0xC0000) | ((i & 0x1FFFF) << 1)) & kDramMask;
 }
 
+// One voice at a constant volume over `run` frames, added to `o`.
+template <bool k16Bit>
+void MixConstant(const uint8_t* __restrict mem, int32_t* __restrict o, size_t run, int64_t pos,
+                 int64_t step, int32_t gl, int32_t gr) {
+  for (size_t i = 0; i < run; ++i) {
+    const uint32_t a = static_cast<uint32_t>(pos >> 25);
+    const int32_t frac = static_cast<int32_t>((pos >> 10) & 0x7FFF);
+    int32_t s0, s1;
+    if constexpr (k16Bit) {
+      const uint32_t b0 = Byte16(a), b1 = Byte16(a + 1);
+      s0 = static_cast<int16_t>(mem[b0] | (mem[b0 + 1] << 8));
+      s1 = static_cast<int16_t>(mem[b1] | (mem[b1 + 1] << 8));
+    } else {
+      s0 = static_cast<int8_t>(mem[a & kDramMask]) * 256;
+      s1 = static_cast<int8_t>(mem[(a + 1) & kDramMask]) * 256;
+    }
+    const int32_t s = s0 + (((s1 - s0) * frac) >> 15);
+    o[2 * i] += (s * gl) >> 15;
+    o[2 * i + 1] += (s * gr) >> 15;
+    pos += step;
+  }
+}
+
+// Whether a run reads only whole 4-byte groups inside memory, with each 16-bit sample's
+// successor right behind it: then 8 frames can be fetched at once.
+template <bool k16Bit>
+bool InsideMemory(int64_t pos, int64_t step, size_t run) {
+  const int64_t last = pos + step * static_cast<int64_t>(run - 1);
+  const int64_t lo = std::min(pos, last) >> 25, hi = std::max(pos, last) >> 25;
+  if (lo < 0 || step > (int64_t{1} << 40)) return false;
+  if constexpr (k16Bit) {
+    return (lo >> 17) == (hi >> 17) && (hi & 0x1FFFF) < 0x1FFFF && hi < kGf1MemorySize;
+  } else {
+    return hi <= static_cast<int64_t>(kGf1MemorySize) - 4;
+  }
+}
+
+// The same, eight frames at a time; returns the frames done (a multiple of 8).
+template <bool k16Bit>
+__attribute__((target("avx2"))) size_t MixConstantAvx2(const uint8_t* mem, int32_t* o, size_t run,
+                                                       int64_t pos, int64_t step, int32_t gl,
+                                                       int32_t gr) {
+  const size_t blocks = run / 8;
+  const int32_t step15 = static_cast<int32_t>(step >> 10);
+  const __m256i lanes =
+      _mm256_mullo_epi32(_mm256_set1_epi32(step15), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  const __m256i vgl = _mm256_set1_epi32(gl), vgr = _mm256_set1_epi32(gr);
+  const __m256i fracMask = _mm256_set1_epi32(0x7FFF);
+  for (size_t b = 0; b < blocks; ++b) {
+    const int32_t a0 = static_cast<int32_t>(pos >> 25);
+    const __m256i rel =
+        _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>((pos >> 10) & 0x7FFF)), lanes);
+    const __m256i idx = _mm256_add_epi32(_mm256_set1_epi32(a0), _mm256_srai_epi32(rel, 15));
+    const __m256i frac = _mm256_and_si256(rel, fracMask);
+    __m256i s0, s1;
+    if constexpr (k16Bit) {
+      const __m256i bytes = _mm256_or_si256(
+          _mm256_and_si256(idx, _mm256_set1_epi32(0xC0000)),
+          _mm256_slli_epi32(_mm256_and_si256(idx, _mm256_set1_epi32(0x1FFFF)), 1));
+      const __m256i w = _mm256_i32gather_epi32(reinterpret_cast<const int*>(mem), bytes, 1);
+      s0 = _mm256_srai_epi32(_mm256_slli_epi32(w, 16), 16);
+      s1 = _mm256_srai_epi32(w, 16);
+    } else {
+      const __m256i w = _mm256_i32gather_epi32(reinterpret_cast<const int*>(mem), idx, 1);
+      s0 = _mm256_srai_epi32(_mm256_slli_epi32(w, 24), 16);
+      s1 = _mm256_slli_epi32(_mm256_srai_epi32(_mm256_slli_epi32(w, 16), 24), 8);
+    }
+    const __m256i s = _mm256_add_epi32(
+        s0, _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(s1, s0), frac), 15));
+    const __m256i l = _mm256_srai_epi32(_mm256_mullo_epi32(s, vgl), 15);
+    const __m256i r = _mm256_srai_epi32(_mm256_mullo_epi32(s, vgr), 15);
+    const __m256i lo = _mm256_unpacklo_epi32(l, r);  // frames 0 1 | 4 5
+    const __m256i hi = _mm256_unpackhi_epi32(l, r);  // frames 2 3 | 6 7
+    __m256i* out = reinterpret_cast<__m256i*>(o + 16 * b);
+    const __m256i first = _mm256_permute2x128_si256(lo, hi, 0x20);
+    const __m256i second = _mm256_permute2x128_si256(lo, hi, 0x31);
+    _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), first));
+    _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1), second));
+    pos += 8 * step;
+  }
+  return blocks * 8;
+}
+
 }  // namespace
 
 Gf1::Gf1(Bus& bus, Pic& pic, Dma& dma, const Timeline& timeline, Gf1Config config)
@@ -61,7 +146,8 @@ Gf1::Gf1(Bus& bus, Pic& pic, Dma& dma, const Timeline& timeline, Gf1Config confi
       timeline_(timeline),
       base_(config.basePort),
       dram_(kGf1MemorySize, 0),
-      dmaBuffer_(0x20002, 0) {
+      dmaBuffer_(0x20002, 0),
+      hasAvx2_(__builtin_cpu_supports("avx2")) {
   bus.Attach(base_, static_cast<uint16_t>(base_ + 0x0F), this);
   bus.Attach(static_cast<uint16_t>(base_ + 0x100), static_cast<uint16_t>(base_ + 0x107), this);
   // The latches as the boot-time initialisation leaves them.
@@ -459,23 +545,12 @@ void Gf1::MixRun(Voice& v, int32_t* out, size_t n, bool audible) {
       if (!kRamp || !RampRunning(v.volumeControl)) {
         const int32_t g = kGain[v.volume >> 16];
         const int32_t gl = (g * pl) >> 8, gr = (g * pr) >> 8;
-        for (size_t i = 0; i < run; ++i) {
-          const uint32_t a = static_cast<uint32_t>(pos >> 25);
-          const int32_t frac = static_cast<int32_t>((pos >> 10) & 0x7FFF);
-          int32_t s0, s1;
-          if constexpr (k16Bit) {
-            const uint32_t b0 = Byte16(a), b1 = Byte16(a + 1);
-            s0 = static_cast<int16_t>(mem[b0] | (mem[b0 + 1] << 8));
-            s1 = static_cast<int16_t>(mem[b1] | (mem[b1 + 1] << 8));
-          } else {
-            s0 = static_cast<int8_t>(mem[a & kDramMask]) * 256;
-            s1 = static_cast<int8_t>(mem[(a + 1) & kDramMask]) * 256;
-          }
-          const int32_t s = s0 + (((s1 - s0) * frac) >> 15);
-          o[0] += (s * gl) >> 15;
-          o[1] += (s * gr) >> 15;
-          o += 2;
-          pos += step;
+        if (gl != 0 || gr != 0) {
+          size_t done = 0;
+          if (hasAvx2_ && run >= 8 && InsideMemory<k16Bit>(pos, step, run))
+            done = MixConstantAvx2<k16Bit>(mem, o, run, pos, step, gl, gr);
+          MixConstant<k16Bit>(mem, o + 2 * done, run - done, pos + static_cast<int64_t>(done) * step,
+                              step, gl, gr);
         }
       } else {
         uint32_t vol = v.volume;

@@ -136,6 +136,7 @@ class Gf1 : public PortDevice, public Scheduled, public AudioSource {
   uint64_t timer1Next_ = 1;
   Time dmaEnd_ = kNever;
 
+  bool hasAvx2_ = false;  // mixes eight frames at a time
   uint32_t tunedRate_ = 0;
   int tunedVoices_ = 0;
 };

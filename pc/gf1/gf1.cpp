@@ -70,7 +70,8 @@ void MixConstant(const uint8_t* __restrict mem, int32_t* __restrict o, size_t ru
       s0 = static_cast<int8_t>(mem[a & kDramMask]) * 256;
       s1 = static_cast<int8_t>(mem[(a + 1) & kDramMask]) * 256;
     }
-    const int32_t s = s0 + (((s1 - s0) * frac) >> 15);
+    const int32_t f = frac >> 1;  // as the eight-frame path: a 14-bit fraction
+    const int32_t s = (s0 * (16384 - f) + s1 * f) >> 14;
     o[2 * i] += (s * gl) >> 15;
     o[2 * i + 1] += (s * gr) >> 15;
     pos += step;
@@ -100,31 +101,60 @@ __attribute__((target("avx2"))) size_t MixConstantAvx2(const uint8_t* mem, int32
   const int32_t step15 = static_cast<int32_t>(step >> 10);
   const __m256i lanes =
       _mm256_mullo_epi32(_mm256_set1_epi32(step15), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-  const __m256i vgl = _mm256_set1_epi32(gl), vgr = _mm256_set1_epi32(gr);
+  // Gains as 16-bit multipliers of the low half (the high half, the sign, times 0).
+  const __m256i vgl = _mm256_set1_epi32(gl & 0xFFFF), vgr = _mm256_set1_epi32(gr & 0xFFFF);
   const __m256i fracMask = _mm256_set1_epi32(0x7FFF);
+  // Whether eight frames span few enough samples to come from one 16-byte load.
+  const int32_t span = ((7 * (step15 < 0 ? -step15 : step15)) >> 15) + 2;
+  const bool near = k16Bit ? span <= 7 : span <= 15;
   for (size_t b = 0; b < blocks; ++b) {
     const int32_t a0 = static_cast<int32_t>(pos >> 25);
-    const __m256i rel =
-        _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>((pos >> 10) & 0x7FFF)), lanes);
+    const int32_t r0 = static_cast<int32_t>((pos >> 10) & 0x7FFF);
+    const __m256i rel = _mm256_add_epi32(_mm256_set1_epi32(r0), lanes);
+    const int32_t base = a0 + (std::min(r0, r0 + 7 * step15) >> 15);
     const __m256i idx = _mm256_add_epi32(_mm256_set1_epi32(a0), _mm256_srai_epi32(rel, 15));
-    const __m256i frac = _mm256_and_si256(rel, fracMask);
-    __m256i s0, s1;
+    // Weights (16384 - f, f) for the pair (sample, next sample), 14-bit fraction.
+    const __m256i f = _mm256_srli_epi32(_mm256_and_si256(rel, fracMask), 1);
+    const __m256i weights =
+        _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(16384), f), _mm256_slli_epi32(f, 16));
+    __m256i pair;
     if constexpr (k16Bit) {
-      const __m256i bytes = _mm256_or_si256(
-          _mm256_and_si256(idx, _mm256_set1_epi32(0xC0000)),
-          _mm256_slli_epi32(_mm256_and_si256(idx, _mm256_set1_epi32(0x1FFFF)), 1));
-      const __m256i w = _mm256_i32gather_epi32(reinterpret_cast<const int*>(mem), bytes, 1);
-      s0 = _mm256_srai_epi32(_mm256_slli_epi32(w, 16), 16);
-      s1 = _mm256_srai_epi32(w, 16);
+      const __m256i bytes =
+          _mm256_or_si256(_mm256_and_si256(idx, _mm256_set1_epi32(0xC0000)),
+                          _mm256_slli_epi32(_mm256_and_si256(idx, _mm256_set1_epi32(0x1FFFF)), 1));
+      if (near && static_cast<uint32_t>(base) <= kGf1MemorySize - 16) {
+        // The eight pairs lie in 16 bytes: one load, spread by a shuffle.
+        const __m256i chunk = _mm256_broadcastsi128_si256(_mm_loadu_si128(
+            reinterpret_cast<const __m128i*>(mem + Byte16(static_cast<uint32_t>(base)))));
+        const __m256i d2 = _mm256_slli_epi32(_mm256_sub_epi32(idx, _mm256_set1_epi32(base)), 1);
+        const __m256i ctrl = _mm256_add_epi32(
+            _mm256_or_si256(_mm256_or_si256(d2, _mm256_slli_epi32(d2, 8)),
+                            _mm256_or_si256(_mm256_slli_epi32(d2, 16), _mm256_slli_epi32(d2, 24))),
+            _mm256_set1_epi32(0x03020100));
+        pair = _mm256_shuffle_epi8(chunk, ctrl);
+      } else {
+        pair = _mm256_i32gather_epi32(reinterpret_cast<const int*>(mem), bytes, 1);
+      }
+    } else if (near && static_cast<uint32_t>(base) <= kGf1MemorySize - 16) {
+      const __m256i chunk = _mm256_broadcastsi128_si256(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(mem + base)));
+      const __m256i d = _mm256_sub_epi32(idx, _mm256_set1_epi32(base));
+      const __m256i ctrl = _mm256_or_si256(
+          _mm256_set1_epi32(0x00800080),
+          _mm256_or_si256(_mm256_slli_epi32(d, 8),
+                          _mm256_slli_epi32(_mm256_add_epi32(d, _mm256_set1_epi32(1)), 24)));
+      pair = _mm256_shuffle_epi8(chunk, ctrl);
     } else {
       const __m256i w = _mm256_i32gather_epi32(reinterpret_cast<const int*>(mem), idx, 1);
-      s0 = _mm256_srai_epi32(_mm256_slli_epi32(w, 24), 16);
-      s1 = _mm256_slli_epi32(_mm256_srai_epi32(_mm256_slli_epi32(w, 16), 24), 8);
+      // Bytes 0 and 1 into the high halves of two 16-bit values: the samples times 256.
+      const __m256i spread = _mm256_setr_epi8(-128, 0, -128, 1, -128, 4, -128, 5, -128, 8, -128, 9,
+                                              -128, 12, -128, 13, -128, 0, -128, 1, -128, 4, -128,
+                                              5, -128, 8, -128, 9, -128, 12, -128, 13);
+      pair = _mm256_shuffle_epi8(w, spread);
     }
-    const __m256i s = _mm256_add_epi32(
-        s0, _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(s1, s0), frac), 15));
-    const __m256i l = _mm256_srai_epi32(_mm256_mullo_epi32(s, vgl), 15);
-    const __m256i r = _mm256_srai_epi32(_mm256_mullo_epi32(s, vgr), 15);
+    const __m256i s = _mm256_srai_epi32(_mm256_madd_epi16(pair, weights), 14);
+    const __m256i l = _mm256_srai_epi32(_mm256_madd_epi16(s, vgl), 15);
+    const __m256i r = _mm256_srai_epi32(_mm256_madd_epi16(s, vgr), 15);
     const __m256i lo = _mm256_unpacklo_epi32(l, r);  // frames 0 1 | 4 5
     const __m256i hi = _mm256_unpackhi_epi32(l, r);  // frames 2 3 | 6 7
     __m256i* out = reinterpret_cast<__m256i*>(o + 16 * b);
@@ -549,8 +579,8 @@ void Gf1::MixRun(Voice& v, int32_t* out, size_t n, bool audible) {
           size_t done = 0;
           if (hasAvx2_ && run >= 8 && InsideMemory<k16Bit>(pos, step, run))
             done = MixConstantAvx2<k16Bit>(mem, o, run, pos, step, gl, gr);
-          MixConstant<k16Bit>(mem, o + 2 * done, run - done, pos + static_cast<int64_t>(done) * step,
-                              step, gl, gr);
+          MixConstant<k16Bit>(mem, o + 2 * done, run - done,
+                              pos + static_cast<int64_t>(done) * step, step, gl, gr);
         }
       } else {
         uint32_t vol = v.volume;

@@ -68,6 +68,8 @@ class Gf1 : public PortDevice, public Scheduled, public AudioSource {
   uint16_t basePort() const { return base_; }
   int irqLine() const { return irqLine_; }
   int dmaChannel() const { return dmaChannel_; }
+  // Eight frames at a time where the processor can (the default); off for comparisons.
+  void UseWideMixing(bool on) { hasAvx2_ = on && __builtin_cpu_supports("avx2"); }
 
  private:
   struct Voice {

@@ -226,11 +226,12 @@ void Gf1::OnEvent(Time t) {
   }
 }
 
-// The card's IRQ output is the OR of its pending sources; the controller sees its rising edge.
+// The card's IRQ output is the OR of its pending sources, driven only while the latches are on
+// and select a line; the controller sees its rising edge.
 void Gf1::UpdateIrqLine() {
-  const bool high = (reset_ & 0x04) && (timer1Pending_ || dmaPending_);
-  if (high && !irqOutput_ && (mixControl_ & 0x08) && irqLine_ >= 0)
-    pic_.Raise(static_cast<uint8_t>(irqLine_));
+  const bool high =
+      (reset_ & 0x04) && (timer1Pending_ || dmaPending_) && (mixControl_ & 0x08) && irqLine_ >= 0;
+  if (high && !irqOutput_) pic_.Raise(static_cast<uint8_t>(irqLine_));
   irqOutput_ = high;
 }
 
@@ -287,6 +288,8 @@ void Gf1::Out8(uint16_t port, uint8_t value) {
       if (registerControl_ != 0) break;  // another board register, not modelled
       if (mixControl_ & 0x40) {
         irqLine_ = IrqFromLatch(value);
+        irqOutput_ = false;  // a new wire: the next request is a new edge on it
+        UpdateIrqLine();
       } else {
         dmaChannel_ = DmaFromLatch(value);
       }
@@ -408,6 +411,10 @@ void Gf1::WriteRegister(uint16_t value) {
       break;
     case 0x46:
       timer1Count_ = high;
+      if (timer1Running_) {  // the new count takes effect from now
+        timer1Start_ = timeline_.now;
+        timer1Next_ = 1;
+      }
       break;
     case 0x49:
       samplingControl_ = high;

@@ -263,6 +263,14 @@ TEST(Timer1, InterruptsTwelveHundredFiftyTimesASecond) {
   WriteRegister8(r.player, kTimerControl, 0x00);
   r.RunFor(pc::kNanosPerSecond);
   EXPECT_EQ(counter.count, 1250);
+  // A request made while the latches are off arrives when they are turned on.
+  r.player.pc.ports.Out8(Port(r.player, kMixControl), 0x00);
+  WriteRegister8(r.player, kTimerControl, 0x04);
+  r.RunFor(pc::Millis(1));
+  EXPECT_EQ(counter.count, 1250);
+  r.player.pc.ports.Out8(Port(r.player, kMixControl), 0x48);
+  r.machine->DeliverInterrupts();
+  EXPECT_EQ(counter.count, 1251);
 }
 
 }  // namespace

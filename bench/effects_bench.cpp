@@ -12,17 +12,17 @@ namespace {
 using player::fx::Code;
 using player::fx::EffectCode;
 
-test::SongSpec EffectfulSong(uint16_t channels) {
-  test::SongSpec spec;
-  spec.channels = channels;
-  test::InstrumentSpec instrument;
+test::SongLayout EffectfulSong(uint16_t channels) {
+  test::SongLayout layout;
+  layout.channels = channels;
+  test::InstrumentLayout instrument;
   instrument.instrumentData = true;
   instrument.volumeEnvelope = {1 | 4, {{0, 0}, {4, 64}, {8, 32}, {20, 50}}, 0, 1, 3};
   instrument.panEnvelope = {1 | 4, {{0, 32}, {40, 0}, {80, 64}}, 0, 0, 2};
   instrument.autoVibratoDepth = 8;
   instrument.autoVibratoRate = 20;
   instrument.autoVibratoSweep = 10;
-  spec.instruments.push_back(instrument);
+  layout.instruments.push_back(instrument);
   constexpr EffectCode kEffects[] = {
       EffectCode::kVibratoVolSlide, EffectCode::kArpeggio,  EffectCode::kTonePortaVolSlide,
       EffectCode::kTremolo,         EffectCode::kRetrigger, EffectCode::kTremor,
@@ -37,8 +37,8 @@ test::SongSpec EffectfulSong(uint16_t channels) {
                             static_cast<uint8_t>(note ? 0 : 0xFF), Code(kEffects[(r + c) % 8]),
                             0x23, static_cast<uint8_t>(r % 4 == 2 ? 0xA4 : 0xFF)});
     }
-  spec.patterns = {pattern, pattern};
-  return spec;
+  layout.patterns = {pattern, pattern};
+  return layout;
 }
 
 void SequencerWithEffects(benchmark::State& state) {

@@ -15,8 +15,8 @@ namespace {
 using test::Cell;
 using test::Pattern;
 using test::Row;
+using test::SongLayout;
 using test::SongPlayer;
-using test::SongSpec;
 
 constexpr uint8_t C4 = 0x40, D4 = 0x42;
 
@@ -107,12 +107,12 @@ Pattern Rows(int rows, std::vector<std::pair<int, Row>> filled) {
   return p;
 }
 
-SongSpec OneSample(std::vector<Pattern> patterns, uint8_t speed = 6) {
-  SongSpec spec;
-  spec.speed = speed;
-  spec.patterns = std::move(patterns);
-  spec.instruments.push_back({});
-  return spec;
+SongLayout OneSample(std::vector<Pattern> patterns, uint8_t speed = 6) {
+  SongLayout layout;
+  layout.speed = speed;
+  layout.patterns = std::move(patterns);
+  layout.instruments.push_back({});
+  return layout;
 }
 
 uint16_t Fc(uint8_t semitone, uint8_t octave) {
@@ -156,10 +156,10 @@ TEST(EffectsInSong, TonePortamentoLandsOnItsTarget) {
 }
 
 TEST(EffectsInSong, LinearTonePortamentoLandsOnTheTargetNote) {
-  SongSpec spec =
+  SongLayout layout =
       OneSample({Rows(4, {{0, {Note(C4)}}, {1, {Note(D4, EffectCode::kTonePorta, 0x10)}}})});
-  spec.linear = 1;
-  SongPlayer s(spec);
+  layout.linear = 1;
+  SongPlayer s(layout);
   Trace(s, 6);
   std::vector<int> pitch;
   for (int i = 0; i < 6; ++i) {
@@ -222,9 +222,9 @@ TEST(EffectsInSong, OneParameterMemoryAcrossEffects) {
 }
 
 TEST(EffectsInSong, FastSlidesActOnTheRowTick) {
-  SongSpec spec = OneSample({Rows(2, {{0, {Note(C4, EffectCode::kVolSlide, 0x02)}}})});
-  spec.fastVolumeSlides = 1;
-  SongPlayer s(spec);
+  SongLayout layout = OneSample({Rows(2, {{0, {Note(C4, EffectCode::kVolSlide, 0x02)}}})});
+  layout.fastVolumeSlides = 1;
+  SongPlayer s(layout);
   EXPECT_EQ(Volumes(Trace(s, 6)), (std::vector<uint16_t>{62, 60, 58, 56, 54, 52}));
 }
 
@@ -261,8 +261,8 @@ TEST(EffectsInSong, PositionJumpAndBreakCombineInEitherChannelOrder) {
   for (bool jumpFirst : {true, false}) {
     const Cell jump = Fx(EffectCode::kPositionJump, 2, jumpFirst ? 0 : 1);
     const Cell brk = Fx(EffectCode::kPatternBreak, 16, jumpFirst ? 1 : 0);
-    SongSpec spec = OneSample({Rows(20, {{1, {jump, brk}}}), Rows(20, {}), Rows(20, {})}, 1);
-    SongPlayer s(spec);
+    SongLayout layout = OneSample({Rows(20, {{1, {jump, brk}}}), Rows(20, {}), Rows(20, {})}, 1);
+    SongPlayer s(layout);
     const auto rows = RowsPlayed(Trace(s, 4));
     EXPECT_EQ(rows, (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {2, 16}, {2, 17}}))
         << jumpFirst;
@@ -316,17 +316,17 @@ TEST(EffectsInSong, TempoChanges) {
   EXPECT_EQ(s.player.tickClock.step, static_cast<uint32_t>((uint64_t{13} << 32) / 1250));
 }
 
-test::InstrumentSpec XmInstrument() {
-  test::InstrumentSpec i;
+test::InstrumentLayout XmInstrument() {
+  test::InstrumentLayout i;
   i.instrumentData = true;
   return i;
 }
 
 TEST(EnvelopesInSong, VolumeEnvelopeFromTheNotesFirstTick) {
-  SongSpec spec = OneSample({Rows(3, {{0, {Note(C4)}}})}, 6);
-  spec.instruments[0] = XmInstrument();
-  spec.instruments[0].volumeEnvelope = {1, {{0, 64}, {10, 0}}};
-  SongPlayer s(spec);
+  SongLayout layout = OneSample({Rows(3, {{0, {Note(C4)}}})}, 6);
+  layout.instruments[0] = XmInstrument();
+  layout.instruments[0].volumeEnvelope = {1, {{0, 64}, {10, 0}}};
+  SongPlayer s(layout);
   const auto t = Trace(s, 12);
   EXPECT_EQ(Column(t, [](const TickState& x) { return int{x.volEnvValue}; }),
             (std::vector<int>{58, 52, 45, 39, 32, 26, 20, 13, 7, 0, 0, 0}));
@@ -334,11 +334,11 @@ TEST(EnvelopesInSong, VolumeEnvelopeFromTheNotesFirstTick) {
 }
 
 TEST(EnvelopesInSong, SustainHoldsUntilKeyOffThenFadesOut) {
-  SongSpec spec = OneSample({Rows(8, {{0, {Note(C4)}}, {1, {{0, 0xFE}}}})}, 8);
-  spec.instruments[0] = XmInstrument();
-  spec.instruments[0].volumeEnvelope = {1 | 2, {{0, 0}, {4, 64}, {8, 32}}, 1};
-  spec.instruments[0].fadeoutRate = 0x800;
-  SongPlayer s(spec);
+  SongLayout layout = OneSample({Rows(8, {{0, {Note(C4)}}, {1, {{0, 0xFE}}}})}, 8);
+  layout.instruments[0] = XmInstrument();
+  layout.instruments[0].volumeEnvelope = {1 | 2, {{0, 0}, {4, 64}, {8, 32}}, 1};
+  layout.instruments[0].fadeoutRate = 0x800;
+  SongPlayer s(layout);
   const auto t = Trace(s, 26);
   EXPECT_EQ(Column(t, [](const TickState& x) { return int{x.volEnvValue}; }),
             (std::vector<int>{16, 32, 48, 64, 64, 64, 64, 64, 56, 48, 40, 32, 32,
@@ -351,19 +351,19 @@ TEST(EnvelopesInSong, SustainHoldsUntilKeyOffThenFadesOut) {
 }
 
 TEST(EnvelopesInSong, KeyOffWithoutVolumeEnvelopeCutsAtOnce) {
-  SongSpec spec = OneSample({Rows(3, {{0, {Note(C4)}}, {1, {{0, 0xFE}}}})}, 4);
-  spec.instruments[0] = XmInstrument();
-  SongPlayer s(spec);
+  SongLayout layout = OneSample({Rows(3, {{0, {Note(C4)}}, {1, {{0, 0xFE}}}})}, 4);
+  layout.instruments[0] = XmInstrument();
+  SongPlayer s(layout);
   EXPECT_EQ(Volumes(Trace(s, 6)), (std::vector<uint16_t>{64, 64, 64, 64, 0, 0}));
 }
 
 TEST(EnvelopesInSong, LoopAndPanEnvelope) {
-  SongSpec spec = OneSample({Rows(3, {{0, {Note(C4)}}})}, 6);
-  spec.instruments[0] = XmInstrument();
-  spec.instruments[0].volumeEnvelope = {1 | 4, {{0, 0}, {4, 64}, {8, 32}}, 0, 1, 2};
-  spec.instruments[0].panEnvelope = {1, {{0, 32}, {4, 0}}};
-  spec.instruments[0].samplePan = 64;
-  SongPlayer s(spec);
+  SongLayout layout = OneSample({Rows(3, {{0, {Note(C4)}}})}, 6);
+  layout.instruments[0] = XmInstrument();
+  layout.instruments[0].volumeEnvelope = {1 | 4, {{0, 0}, {4, 64}, {8, 32}}, 0, 1, 2};
+  layout.instruments[0].panEnvelope = {1, {{0, 32}, {4, 0}}};
+  layout.instruments[0].samplePan = 64;
+  SongPlayer s(layout);
   const auto t = Trace(s, 12);
   EXPECT_EQ(Column(t, [](const TickState& x) { return int{x.volEnvValue}; }),
             (std::vector<int>{16, 32, 48, 64, 56, 48, 40, 32, 56, 48, 40, 32}));
@@ -373,12 +373,12 @@ TEST(EnvelopesInSong, LoopAndPanEnvelope) {
 }
 
 TEST(EnvelopesInSong, AutoVibratoFadesIn) {
-  SongSpec spec = OneSample({Rows(3, {{0, {Note(C4)}}})}, 8);
-  spec.instruments[0] = XmInstrument();
-  spec.instruments[0].autoVibratoDepth = 8;
-  spec.instruments[0].autoVibratoRate = 16;
-  spec.instruments[0].autoVibratoSweep = 4;
-  SongPlayer s(spec);
+  SongLayout layout = OneSample({Rows(3, {{0, {Note(C4)}}})}, 8);
+  layout.instruments[0] = XmInstrument();
+  layout.instruments[0].autoVibratoDepth = 8;
+  layout.instruments[0].autoVibratoRate = 16;
+  layout.instruments[0].autoVibratoSweep = 4;
+  SongPlayer s(layout);
   const auto t = Trace(s, 6);
   std::vector<uint16_t> expected;
   for (int i = 1; i <= 6; ++i) {

@@ -26,13 +26,13 @@ struct Cell {
 using Row = std::vector<Cell>;
 using Pattern = std::vector<Row>;
 
-struct EnvelopeSpec {
+struct EnvelopeLayout {
   uint8_t flags = 0;  // 1 on, 2 sustain, 4 loop
   std::vector<std::pair<uint16_t, uint8_t>> points;
   uint8_t sustain = 0, loopStart = 0, loopEnd = 0;
 };
 
-struct InstrumentSpec {
+struct InstrumentLayout {
   bool instrumentData = false;  // an XM instrument: envelopes, auto-vibrato, fade-out
   uint8_t defaultVolume = 64;
   uint32_t periodScale = 0x1000;
@@ -43,48 +43,48 @@ struct InstrumentSpec {
   uint8_t loopMode = 0;
   uint8_t sampleWidth = 0;
   uint8_t samplePan = 128;
-  EnvelopeSpec volumeEnvelope, panEnvelope;
+  EnvelopeLayout volumeEnvelope, panEnvelope;
   uint8_t autoVibratoType = 0, autoVibratoSweep = 0, autoVibratoDepth = 0, autoVibratoRate = 0;
   uint16_t fadeoutRate = 0;
 };
 
-struct SongSpec {
+struct SongLayout {
   uint16_t channels = 4;
   uint8_t speed = 6, tempo = 125, globalVolume = 64;
   uint8_t linear = 0, fastVolumeSlides = 0, offsetPastEndStops = 1, tempoRateMode = 0;
   uint16_t restartPosition = 0;
   std::vector<Pattern> patterns;
   std::vector<uint8_t> orders;  // defaults to one order per pattern
-  std::vector<InstrumentSpec> instruments;
+  std::vector<InstrumentLayout> instruments;
 };
 
 inline constexpr uint32_t kSongInstruments = 0x20000;
 inline constexpr uint32_t kSongPatterns = 0x40000;
 
 // Writes the song into memory and the song model.
-inline void InstallSong(player::Player& p, const SongSpec& spec) {
+inline void InstallSong(player::Player& p, const SongLayout& layout) {
   using namespace player::load;
   pc::Memory& m = p.pc.memory;
   SongModel& song = p.song;
   song.format = Format::kXm;
-  song.channelsUsed = song.channelCount = spec.channels;
-  song.initialSpeed = spec.speed;
-  song.initialTempo = spec.tempo;
-  song.initialGlobalVolume = spec.globalVolume;
-  song.linearFrequencies = spec.linear;
-  song.fastVolumeSlides = spec.fastVolumeSlides;
-  song.offsetPastEndStops = spec.offsetPastEndStops;
-  song.tempoRateMode = spec.tempoRateMode;
-  song.restartPosition = spec.restartPosition;
+  song.channelsUsed = song.channelCount = layout.channels;
+  song.initialSpeed = layout.speed;
+  song.initialTempo = layout.tempo;
+  song.initialGlobalVolume = layout.globalVolume;
+  song.linearFrequencies = layout.linear;
+  song.fastVolumeSlides = layout.fastVolumeSlides;
+  song.offsetPastEndStops = layout.offsetPastEndStops;
+  song.tempoRateMode = layout.tempoRateMode;
+  song.restartPosition = layout.restartPosition;
   song.channelPan.fill(0x28);  // centre, an explicit pan code
   p.seq.frequencyFactor = 332528;
 
   uint32_t a = kSongPatterns;
-  song.patternCount = static_cast<uint16_t>(spec.patterns.size());
-  for (size_t i = 0; i < spec.patterns.size(); ++i) {
+  song.patternCount = static_cast<uint16_t>(layout.patterns.size());
+  for (size_t i = 0; i < layout.patterns.size(); ++i) {
     song.patternTable[i] = pc::FarPtr::FromLinear(a);
-    song.patternLastRow[i] = static_cast<uint8_t>(spec.patterns[i].size() - 1);
-    for (const Row& row : spec.patterns[i]) {
+    song.patternLastRow[i] = static_cast<uint8_t>(layout.patterns[i].size() - 1);
+    for (const Row& row : layout.patterns[i]) {
       for (const Cell& c : row) {
         const bool noteOrInstrument = c.note != 0xFF || c.instrument != 0xFF;
         const bool effect = c.effect != 0x7F || c.param != 0;
@@ -104,17 +104,17 @@ inline void InstallSong(player::Player& p, const SongSpec& spec) {
       m.Write8(a++, 0);
     }
   }
-  std::vector<uint8_t> orders = spec.orders;
+  std::vector<uint8_t> orders = layout.orders;
   if (orders.empty())
-    for (size_t i = 0; i < std::max<size_t>(spec.patterns.size(), 1); ++i)
+    for (size_t i = 0; i < std::max<size_t>(layout.patterns.size(), 1); ++i)
       orders.push_back(static_cast<uint8_t>(i));
   song.songLength = static_cast<uint16_t>(orders.size());
   for (size_t i = 0; i < orders.size(); ++i) song.orders[i] = orders[i];
 
   a = kSongInstruments;
-  song.instrumentCount = static_cast<uint16_t>(spec.instruments.size());
-  for (size_t i = 0; i < spec.instruments.size(); ++i) {
-    const InstrumentSpec& s = spec.instruments[i];
+  song.instrumentCount = static_cast<uint16_t>(layout.instruments.size());
+  for (size_t i = 0; i < layout.instruments.size(); ++i) {
+    const InstrumentLayout& s = layout.instruments[i];
     song.instrumentTable[i] = pc::FarPtr::FromLinear(a);
     const InstrumentRecord r(&m, a);
     r.SetU8(InstrumentRecord::kHasInstrumentData, s.instrumentData ? 1 : 0);
@@ -124,7 +124,7 @@ inline void InstallSong(player::Player& p, const SongSpec& spec) {
       const InstrumentExtension e(&m, a);
       using E = InstrumentExtension;
       for (uint32_t k = 0; k < kInstrumentExtensionSize; ++k) e.SetU8(k, 0);  // map: sample 0
-      const auto envelope = [&e](const EnvelopeSpec& env, uint32_t flags, uint32_t count,
+      const auto envelope = [&e](const EnvelopeLayout& env, uint32_t flags, uint32_t count,
                                  uint32_t x, uint32_t y, uint32_t sustain) {
         e.SetU8(flags, env.flags);
         e.SetU8(count, static_cast<uint8_t>(env.points.size()));
@@ -165,9 +165,9 @@ inline void InstallSong(player::Player& p, const SongSpec& spec) {
 // Playback of an installed song on the card's timer, one tick at a time.
 class SongPlayer {
  public:
-  explicit SongPlayer(const SongSpec& spec) {
+  explicit SongPlayer(const SongLayout& layout) {
     player.gus.irq = 7;
-    InstallSong(player, spec);
+    InstallSong(player, layout);
     player::control::StartPlayback(player, 255, 36, 1);
   }
 

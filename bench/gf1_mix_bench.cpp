@@ -24,6 +24,7 @@ void Address(pc::Bus& bus, uint8_t reg, uint32_t a) {
 void MixVoices(benchmark::State& state) {
   const int voices = static_cast<int>(state.range(0));
   pc::Machine m;
+  m.gf1.UseWideMixing(state.range(1) != 0);
   pc::Gf1& card = m.gf1;
   uint32_t seed = 1;
   for (uint8_t& b : card.memory()) {
@@ -56,6 +57,8 @@ void MixVoices(benchmark::State& state) {
   state.counters["x_realtime"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(MixVoices)->Arg(4)->Arg(32)->Unit(benchmark::kMillisecond);
+// Arguments: voices, eight frames at a time (1) or one (0).
+BENCHMARK(MixVoices)->Args({4, 1})->Args({32, 1})->Args({4, 0})->Args({32, 0})->Unit(
+    benchmark::kMillisecond);
 
 }  // namespace

@@ -70,8 +70,8 @@ void MixConstant(const uint8_t* __restrict mem, int32_t* __restrict o, size_t ru
       s0 = static_cast<int8_t>(mem[a & kDramMask]) * 256;
       s1 = static_cast<int8_t>(mem[(a + 1) & kDramMask]) * 256;
     }
-    const int32_t f = frac >> 1;  // as the eight-frame path: a 14-bit fraction
-    const int32_t s = (s0 * (16384 - f) + s1 * f) >> 14;
+    const int32_t f = frac >> 1;  // a 14-bit fraction, as the eight-frame path weighs the pair
+    const int32_t s = s0 + (((s1 - s0) * f) >> 14);
     o[2 * i] += (s * gl) >> 15;
     o[2 * i + 1] += (s * gr) >> 15;
     pos += step;
@@ -92,12 +92,13 @@ bool InsideMemory(int64_t pos, int64_t step, size_t run) {
   }
 }
 
-// The same, eight frames at a time; returns the frames done (a multiple of 8).
+// The same, eight frames at a time (the last eight in part); returns the frames done.
 template <bool k16Bit>
 __attribute__((target("avx2"))) size_t MixConstantAvx2(const uint8_t* mem, int32_t* o, size_t run,
                                                        int64_t pos, int64_t step, int32_t gl,
                                                        int32_t gr) {
-  const size_t blocks = run / 8;
+  const size_t blocks = (run + 7) / 8;
+  const int32_t tail = static_cast<int32_t>(run % 8);
   const int32_t step15 = static_cast<int32_t>(step >> 10);
   const __m256i lanes =
       _mm256_mullo_epi32(_mm256_set1_epi32(step15), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
@@ -160,11 +161,20 @@ __attribute__((target("avx2"))) size_t MixConstantAvx2(const uint8_t* mem, int32
     __m256i* out = reinterpret_cast<__m256i*>(o + 16 * b);
     const __m256i first = _mm256_permute2x128_si256(lo, hi, 0x20);
     const __m256i second = _mm256_permute2x128_si256(lo, hi, 0x31);
-    _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), first));
-    _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1), second));
+    if (b + 1 < blocks || tail == 0) {
+      _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), first));
+      _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1), second));
+    } else {  // the last frames of the run: only those are touched
+      const __m256i ints = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+      const __m256i m0 = _mm256_cmpgt_epi32(_mm256_set1_epi32(2 * tail), ints);
+      const __m256i m1 = _mm256_cmpgt_epi32(_mm256_set1_epi32(2 * tail - 8), ints);
+      int* p = reinterpret_cast<int*>(out);
+      _mm256_maskstore_epi32(p, m0, _mm256_add_epi32(_mm256_maskload_epi32(p, m0), first));
+      _mm256_maskstore_epi32(p + 8, m1, _mm256_add_epi32(_mm256_maskload_epi32(p + 8, m1), second));
+    }
     pos += 8 * step;
   }
-  return blocks * 8;
+  return run;
 }
 
 }  // namespace
@@ -552,13 +562,17 @@ void Gf1::MixRun(Voice& v, int32_t* out, size_t n, bool audible) {
     const bool backward = (v.control & 0x40) != 0;
     const int64_t bound = static_cast<int64_t>(backward ? v.start : v.end) << 16;
     if (moving && v.step > 0) {
-      int64_t k;
-      if (backward) {
-        k = v.pos < bound ? 0 : (v.pos - bound) / v.step + 1;
-      } else {
-        k = v.pos >= bound ? 0 : (bound - v.pos + v.step - 1) / v.step;
+      const int64_t gap = backward ? v.pos - bound : bound - v.pos;
+      // Only a boundary within reach needs the division.
+      if (gap < v.step * static_cast<int64_t>(run)) {
+        int64_t k;
+        if (backward) {
+          k = gap < 0 ? 0 : gap / v.step + 1;
+        } else {
+          k = gap <= 0 ? 0 : (gap + v.step - 1) / v.step;
+        }
+        run = static_cast<size_t>(std::min<int64_t>(k, static_cast<int64_t>(run)));
       }
-      run = static_cast<size_t>(std::min<int64_t>(k, static_cast<int64_t>(run)));
     }
     // Frames until a ramp reaches its bound.
     bool rampUp = false;
@@ -584,7 +598,7 @@ void Gf1::MixRun(Voice& v, int32_t* out, size_t n, bool audible) {
         const int32_t gl = (g * pl) >> 8, gr = (g * pr) >> 8;
         if (gl != 0 || gr != 0) {
           size_t done = 0;
-          if (hasAvx2_ && run >= 8 && InsideMemory<k16Bit>(pos, step, run))
+          if (hasAvx2_ && InsideMemory<k16Bit>(pos, step, (run + 7) / 8 * 8))
             done = MixConstantAvx2<k16Bit>(mem, o, run, pos, step, gl, gr);
           MixConstant<k16Bit>(mem, o + 2 * done, run - done,
                               pos + static_cast<int64_t>(done) * step, step, gl, gr);

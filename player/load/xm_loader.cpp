@@ -283,12 +283,18 @@ void ReadInstruments(Player& p) {
       song.instrumentBytes += kSampleRecordSize;
       write = (write + kSampleRecordSize).Normalised();
     }
-    for (uint8_t s = 0; s < sampleCount; ++s) {
+    // Once a read has failed the load ends with a read error whatever follows, so the rest
+    // is not read: a truncated file that claims samples of gigabytes would read for minutes.
+    const auto anyError = [&p] { return p.loader.error != 0; };
+    for (uint8_t s = 0; s < sampleCount && !anyError(); ++s) {
       uint16_t accumulator = 0;
       SampleWork& w = work[s];
-      for (uint32_t i = 0; i < w.fileLength / kPiece; ++i) SamplePiece(p, w, kPiece, accumulator);
-      if (w.fileLength % kPiece) SamplePiece(p, w, w.fileLength % kPiece, accumulator);
+      for (uint32_t i = 0; i < w.fileLength / kPiece && !anyError(); ++i)
+        SamplePiece(p, w, kPiece, accumulator);
+      if (w.fileLength % kPiece && !anyError())
+        SamplePiece(p, w, w.fileLength % kPiece, accumulator);
     }
+    if (anyError()) break;
   }
   ShrinkBlock(p, block, song.instrumentBytes);
 }

@@ -263,3 +263,29 @@ TEST(LoadXm, SamplesInSoundMemoryAreTakenBankByBank) {
 
 }  // namespace
 }  // namespace player::load
+
+namespace player::load {
+namespace {
+
+// A file cut inside a sample's data: the load reports a read error, and nothing after the
+// failed read is taken from stale buffer contents (a cut file may claim samples of
+// gigabytes, whose pieces would otherwise all be read and decoded).
+TEST(LoadXm, ReadingStopsAtTheFirstFailedRead) {
+  XmModule m = TwoChannels();
+  m.patterns = {XmPattern{.rows = 1}};
+  const test::XmInstrument one{.name = "one",
+                               .samples = {test::XmSample{.data = std::vector<int16_t>(1000, 3)}}};
+  m.instruments = {one};
+  const size_t oneInstrument = test::BuildXm(m).size();
+  m.instruments = {one, one};
+  std::vector<uint8_t> bytes = test::BuildXm(m);
+  ASSERT_GT(oneInstrument, 1084u + 500u);
+  bytes.resize(oneInstrument - 500);  // inside the first sample's data
+  test::SongFixture f;
+  EXPECT_EQ(f.Load(bytes), PlayerError::kReadError);
+  EXPECT_TRUE(f.p().song.instrumentTable[1].IsNull());
+  EXPECT_EQ(f.p().song.moduleSize, 0u);
+}
+
+}  // namespace
+}  // namespace player::load

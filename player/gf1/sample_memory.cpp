@@ -79,8 +79,11 @@ void AllocateLinear(Player& p, load::SampleRecord sample) {
   uint32_t t = address + sample.playEnd() + 1;
   if (p.gus.useDma) t = RoundUp(t, 32);
   const uint32_t b = t / kBankSize;
-  // Counters beyond the last bank would describe memory that is not there: the last bank
-  // takes the rest, and uploads beyond 1 MB are not sent.
+  // A sample that runs past the end of sound memory would play other samples' bytes where its
+  // own are missing: it is muted. Counters past the last bank would describe memory that is not
+  // there, and uploads beyond 1 MB are not sent.
+  if (address + static_cast<uint64_t>(sample.playEnd()) + 1 > kSoundMemorySize)
+    sample.setSampleMuted(1);
   for (uint32_t i = 0; i < 4; ++i) {
     if (i < b) {
       used[i] = kBankSize;

@@ -43,7 +43,8 @@ inline constexpr int kDmaPollLimit = 2000;
 
 void ResetCard(Player& p);
 
-// Places the sample right behind the ones before it (MOD, S3M).
+// Places the sample right behind the ones before it (MOD, S3M). One that runs past the end of
+// sound memory is muted.
 void AllocateLinear(Player& p, load::SampleRecord sample);
 
 struct Placement {

@@ -294,6 +294,13 @@ TEST(AllocateLinear, PacksSamplesOrAlignsThemForDma) {
   SampleRecord next = c.Sample(1, 10);
   AllocateLinear(c.player, next);
   EXPECT_EQ(next.sampleAddress(), 0x40100u);
+  EXPECT_EQ(next.sampleMuted(), 0);
+  // One that does not fit in what is left of 1 MB is muted.
+  c.player.song.bankUsed = {0x40000, 0x40000, 0x40000, 0x3FF00};
+  SampleRecord last = c.Sample(2, 0x100);
+  AllocateLinear(c.player, last);
+  EXPECT_EQ(last.sampleAddress(), 0xFFF00u);
+  EXPECT_EQ(last.sampleMuted(), 1);
 }
 
 TEST(AllocateBanked, PlacesByBankAndWidth) {

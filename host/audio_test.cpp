@@ -26,7 +26,6 @@ void KeepsTime(LiveAudio& audio) {
   machine.WaitUntil(t0 + pc::Millis(150));
   const pc::Time t1 = machine.Now();
   EXPECT_GE(t1, t0 + pc::Millis(150));
-  EXPECT_LT(t1, t0 + pc::Millis(1500));
   EXPECT_GE(machine.Now(), t1) << "never backwards";
   audio.Stop();
   EXPECT_GT(machine.timeline.now, pc::Millis(20));

@@ -56,9 +56,8 @@ TEST(CorpusPlayback, XmSongsPlayTheirWholeStructure) {
     const std::vector<uint8_t> bytes = ReadFile(path);
     if (!IsXm(bytes)) continue;  // recognised by signature, whatever the name says
     SCOPED_TRACE(path.string());
-    // The loader stores no rows for an order's pattern that the file does not hold, and
-    // the sequencer plays such a pattern as one empty row (FastTracker plays 64).
-    const auto walk = test::WalkXmSong(bytes, 1);
+    // An order's pattern that the file does not hold plays as 64 empty rows.
+    const auto walk = test::WalkXmSong(bytes);
     ASSERT_TRUE(walk.has_value());
 
     pc::MachineConfig config;

@@ -90,7 +90,7 @@ TEST(XmFlow, AnOrderNamingAPatternTheFileDoesNotHold) {
   EXPECT_EQ(test::WalkXmSong(file)->rowsBeforeLoop, 4u + 64);  // as FastTracker plays it
   EXPECT_EQ(test::WalkXmSong(file, 1)->rowsBeforeLoop, 4u + 1);
   EXPECT_FALSE(test::WalkXmSong(std::vector<uint8_t>(400, 0)).has_value());
-  // The loader stores no rows for it: the sequencer plays one empty row.
+  // The loader gives it 64 empty rows.
   pc::MachineConfig config;
   config.gusIrq = 7;
   test::SongFixture f(config);
@@ -99,7 +99,7 @@ TEST(XmFlow, AnOrderNamingAPatternTheFileDoesNotHold) {
   control::StartPlayback(f.p(), 255, 36, 1);
   test::RowCounter counter(f.machine(), f.p(), 7);
   counter.RunUntilLoop(100);
-  EXPECT_EQ(counter.rows, 4u + 1);
+  EXPECT_EQ(counter.rows, 4u + 64);
 }
 
 }  // namespace

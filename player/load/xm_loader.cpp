@@ -101,6 +101,12 @@ void ReadPatterns(Player& p) {
     p.rowBuffer.fill(PatternEvent{});
     song.patternBytes = 0;
   }
+  // An order may name a pattern the file does not hold: it plays as 64 empty rows, as in
+  // FastTracker, and never as what an earlier load left in the tables.
+  for (unsigned pat = song.patternCount; pat < song.patternTable.size(); ++pat) {
+    song.patternTable[pat] = pc::FarPtr{};
+    song.patternLastRow[pat] = 63;
+  }
   for (uint16_t pat = 0; pat < song.patternCount; ++pat) {
     song.patternTable[pat] = p.loader.patternWrite;
     if (!RoomBelowStaging(p, block, p.loader.patternWrite, 0)) return;

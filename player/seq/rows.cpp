@@ -208,7 +208,11 @@ void StartNote(Player& player, ChannelState& ch) {
   const uint32_t limited = std::clamp(period, player.seq.periodMin, player.seq.periodMax);
   ch.period = limited;
   if (limited != period) PeriodToNote(player, ch);
-  ch.portaTarget = ch.period;
+  // The target is a pitch in the channel's own units: in linear mode the note's pitch
+  // value, so a tone portamento without a note stays on the note just started.
+  ch.portaTarget = player.song.linearFrequencies
+                       ? static_cast<uint32_t>((ch.realOctave * 12 + ch.realSemitone) * 64)
+                       : ch.period;
   ch.frequencyControl = FrequencyControlFor(player, ch.period);
   ch.voiceAction = 2;
 }

@@ -218,3 +218,33 @@ TEST(TakeRow, CFourFrequencyControlBySongChannelCount) {
 
 }  // namespace
 }  // namespace player::seq
+
+namespace player::seq {
+namespace {
+
+// A tone portamento without a note after a note start slides nowhere: the target the note
+// start leaves is the note's own pitch, in linear mode a pitch value, not a period.
+TEST(TakeRow, ToneportaWithoutANoteStaysOnTheNoteJustStarted) {
+  for (const bool linear : {true, false}) {
+    SCOPED_TRACE(linear ? "linear" : "period");
+    XmModule m = Song({XmPattern{.rows = 2,
+                                 .events = {XmEvent{.row = 0, .note = 49, .instrument = 1},
+                                            XmEvent{.row = 1, .type = 0x3, .param = 0x10}}}},
+                      {0});
+    m.linearFrequencies = linear;
+    m.speed = 4;
+    Player1 s(m);
+    s.NextRow();
+    const uint16_t started = s.ch(0).frequencyControl;
+    s.NextRow();
+    Player& p = s.f.p();
+    for (int ticks = 0; ticks < 3;) {  // the row's later ticks, where the slide would act
+      p.sequencerInterrupt.Run();
+      if (p.seq.subTickCounter == 0) ++ticks;
+    }
+    EXPECT_EQ(s.ch(0).frequencyControl, started);
+  }
+}
+
+}  // namespace
+}  // namespace player::seq

@@ -1,6 +1,7 @@
 #include "driver/main_line.h"
 
 #include <array>
+#include <string>
 
 #include "ansi/ansi_writer.h"
 #include "driver/config_record.h"
@@ -81,6 +82,12 @@ MainLineResult RunMainLine(pc::Facade m, player::Player& p,
   const auto loaded = control::LoadModule(p, module, 0, 1);
   if (loaded != control::PlayerError::kLoaded) {
     std::string note = "musicdisk: cannot play " + module + ": " + control::PlayerErrorText(loaded);
+    message(note);
+    result.notes.push_back(std::move(note));
+  }
+  if (p.dmaFailed) {  // the song is loaded all the same, by programmed I/O
+    std::string note = "musicdisk: DMA channel " + std::to_string(p.gus.dmaChannel) +
+                       " (ULTRASND) never completed a transfer; samples went up without DMA";
     message(note);
     result.notes.push_back(std::move(note));
   }

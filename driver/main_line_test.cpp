@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -148,6 +151,31 @@ TEST(MainLine, AFatalStopAfterTheLoadShutsThePlayerDown) {
   EXPECT_THROW(run.machine.runtime.FatalIo(5, "INFO.ANS"), pc::FatalIoError);
   EXPECT_EQ(run.player.song.patternBlock, 0);
   EXPECT_EQ(run.machine.dos.Allocate(0xFFFF).largest, freeBefore);
+}
+
+}  // namespace
+}  // namespace driver
+
+namespace driver {
+namespace {
+
+// DMA 2 has no latch code, so the card answers on no DMA channel: every transfer times out,
+// the samples go up by programmed I/O, the song still plays, and the user is told once.
+TEST(MainLine, ADmaChannelThatNeverCompletesIsReported) {
+  test::TempDisk disk;
+  const char* source = std::getenv("MUSICDISK_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  std::ifstream demo(std::string(source) + "/demo/DEMO.XM", std::ios::binary);
+  disk.Write("DEMO.XM", std::string(std::istreambuf_iterator<char>(demo), {}));
+  disk.Write("CONFIG.KTZ", Config({"DEMO.XM", "m", "c", "INFO.ANS"}));
+  disk.Write("INFO.ANS", "x\r\n");
+  Session run(disk, {"ULTRASND=220,2,2,11,7"}, "wait 1s Esc");
+  const MainLineResult r = run.Go();
+  const std::string note =
+      "musicdisk: DMA channel 2 (ULTRASND) never completed a transfer; samples went up without DMA";
+  EXPECT_EQ(run.messages, std::vector<std::string>{note});
+  EXPECT_EQ(r.notes, std::vector<std::string>{note});
+  EXPECT_EQ(run.player.song.format, player::load::Format::kXm);
 }
 
 }  // namespace

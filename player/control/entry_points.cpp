@@ -27,6 +27,7 @@ std::string_view DosPath(std::string_view path) {
 
 PlayerError Load(Player& p, std::string_view path, uint32_t offset) {
   p.loader.startOffset = offset;
+  p.dmaFailed = 0;
   return load::DetectAndLoad(p, DosPath(path));
 }
 

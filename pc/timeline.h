@@ -3,14 +3,23 @@
 // in it: scheduling events, and adding sound to the output.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "pc/time.h"
 
 namespace pc {
 
 // Where the machine has been run to. Devices stamp their state changes with it.
+//
+// Sound is mixed lazily: a device calls CatchUpAudio() before a change that alters what it
+// sounds (a voice register, sound memory, the speaker gate), so the sound up to now is mixed
+// with the old state and the change lands at its exact sample.
 struct Timeline {
   Time now = 0;
+  std::function<void()> catchUpAudio;
+  void CatchUpAudio() const {
+    if (catchUpAudio) catchUpAudio();
+  }
 };
 
 class Scheduled {

@@ -273,6 +273,7 @@ void Gf1::Out8(uint16_t port, uint8_t value) {
   const uint16_t off = static_cast<uint16_t>(port - base_);
   switch (off) {
     case 0x000:
+      timeline_.CatchUpAudio();  // line out on or off
       mixControl_ = value;
       UpdateIrqLine();
       break;
@@ -320,6 +321,7 @@ void Gf1::Out8(uint16_t port, uint8_t value) {
       WriteRegister(static_cast<uint16_t>(dataLow_ | (value << 8)));
       break;
     case 0x107:
+      timeline_.CatchUpAudio();
       dram_[dramAddress_ & kDramMask] = value;
       break;
     default:
@@ -332,6 +334,7 @@ uint16_t Gf1::ReadRegister() {
   const Voice& v = voices_[voiceSelect_];
   const uint8_t reg = r & 0x7F;
   if (r >= 0x80 && reg < 0x0E) {
+    timeline_.CatchUpAudio();  // the voice's position and volume as of now
     const uint32_t p = static_cast<uint32_t>(v.pos >> 16);
     switch (reg) {
       case 0x00:
@@ -389,6 +392,7 @@ uint16_t Gf1::ReadRegister() {
 void Gf1::WriteRegister(uint16_t value) {
   const uint8_t r = registerSelect_;
   const uint8_t high = static_cast<uint8_t>(value >> 8);
+  if (r < 0x0E || r == 0x0E || r == 0x4C) timeline_.CatchUpAudio();  // voices, voice count, reset
   if (r < 0x0E) {
     WriteVoiceRegister(voices_[voiceSelect_], r, value);
     return;
@@ -510,6 +514,7 @@ void Gf1::StartDma() {
 }
 
 void Gf1::FinishDma() {
+  timeline_.CatchUpAudio();  // the transfer's bytes land in sound memory now
   dmaEnd_ = kNever;
   const int ch = dmaChannel_;
   if (ch < 0) return;

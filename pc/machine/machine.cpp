@@ -20,6 +20,7 @@ Machine::Machine(MachineConfig config)
       runtime(memory, bus, *this, keyboard, dos),
       biosTimer_(bus, memory) {
   bus.SetClock(this);
+  timeline.catchUpAudio = [this] { MixTo(timeline.now); };
   cpu.SetVector(0x08, &biosTimer_);
   cpu.SetEnableHook([this] { DeliverInterrupts(); });
   AddScheduled(&pit);
@@ -64,8 +65,7 @@ void Machine::RunUntil(Time t) {
     }
     if (due == nullptr || next > t) break;
     next = std::max(next, timeline.now);
-    MixTo(next);
-    timeline.now = next;
+    timeline.now = next;  // sound is mixed up to here when a device's change needs it
     due->OnEvent(next);
     DeliverInterrupts();
   }

@@ -17,6 +17,7 @@ void Pit::Load(int channel, uint32_t divisor) {
     periodStart_ = timeline_.now;
     nextPeriod_ = 1;
   } else if (channel == 2) {
+    timeline_.CatchUpAudio();
     speakerLoadTime_ = timeline_.now;
   }
 }
@@ -32,6 +33,7 @@ uint8_t Pit::In8(uint16_t port) {
 
 void Pit::Out8(uint16_t port, uint8_t value) {
   if (port == 0x61) {
+    if ((value & 0x03) != (port61_ & 0x03)) timeline_.CatchUpAudio();
     port61_ = value;
     return;
   }

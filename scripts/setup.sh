@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libsndfile1-dev
+  libsdl2-dev libsndfile1-dev zlib1g-dev
   xvfb xdotool tmux sox
   xfonts-terminus console-data
 )

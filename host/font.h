@@ -1,0 +1,28 @@
+#pragma once
+// Character shapes for the text screen: 256 glyphs of 8 x 16 pixels, one byte a line, bit 7
+// the leftmost pixel. Built in (from Terminus Font, see host/fonts/OFL.txt), or loaded from
+// a PSF file (version 1 or 2, gzip-compressed or not) of 8-pixel-wide, 16-line glyphs.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace host {
+
+inline constexpr int kGlyphLines = 16;
+
+extern const std::array<uint8_t, 256 * kGlyphLines> kBuiltinGlyphs;
+
+struct Font {
+  std::array<uint8_t, 256 * kGlyphLines> glyphs{};
+  uint8_t Line(uint8_t character, int line) const { return glyphs[character * kGlyphLines + line]; }
+};
+
+Font BuiltinFont();
+
+// The font in a PSF file; on failure nullopt and a message in `error`.
+std::optional<Font> LoadPsfFont(const std::string& path, std::string* error);
+// The same from the file's bytes (already unpacked).
+std::optional<Font> ParsePsfFont(const std::string& bytes, std::string* error);
+
+}  // namespace host

@@ -47,7 +47,8 @@ std::optional<Font> ParsePsfFont(const std::string& b, std::string* error) {
     return std::nullopt;
   }
   Font f;
-  for (size_t i = 0; i < f.glyphs.size(); ++i) f.glyphs[i] = static_cast<uint8_t>(b[headerSize + i]);
+  for (size_t i = 0; i < f.glyphs.size(); ++i)
+    f.glyphs[i] = static_cast<uint8_t>(b[headerSize + i]);
   return f;
 }
 
@@ -61,7 +62,8 @@ std::optional<Font> LoadPsfFont(const std::string& path, std::string* error) {
   std::string bytes;
   char chunk[8192];
   int got = 0;
-  while ((got = gzread(file, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<size_t>(got));
+  while ((got = gzread(file, chunk, sizeof chunk)) > 0)
+    bytes.append(chunk, static_cast<size_t>(got));
   const bool failed = got < 0;
   gzclose(file);
   if (failed) {

@@ -12,7 +12,9 @@
 namespace host {
 
 inline constexpr int kScreenLines = 400;
-constexpr int ScreenWidth(bool narrow) { return narrow ? 640 : 720; }
+constexpr int ScreenWidth(bool narrow) {
+  return narrow ? 640 : 720;
+}
 
 // A 6-bit DAC entry as 0x00RRGGBB.
 constexpr uint32_t DacToRgb(const pc::DacEntry& e) {

@@ -37,8 +37,8 @@ constexpr uint32_t kBlack = 0x000000, kBlue = 0x0000AA, kBrown = 0xAA5500, kYell
 
 TEST(FrameRender, CellsInTheirColours) {
   pc::Frame f = TestFrame();
-  f.cells[0] = 'A' | 0x1E00;                  // yellow on blue
-  f.cells[81] = 'A' | 0x6000;                 // black on brown, row 1 column 1
+  f.cells[0] = 'A' | 0x1E00;   // yellow on blue
+  f.cells[81] = 'A' | 0x6000;  // black on brown, row 1 column 1
   Screen s(false);
   RenderFrame(f, TestFont(), false, s.pixels.data(), s.width);
   EXPECT_EQ(s.At(0, 0), kYellow);
@@ -78,7 +78,8 @@ TEST(FrameRender, PresetRowScanShiftsThePictureUp) {
   EXPECT_EQ(shifted.At(0, 9), 0xFFFFFFu);
   EXPECT_EQ(shifted.At(0, 16), kBlack);
   for (int y = 0; y + 7 < kScreenLines; ++y)
-    for (int x = 0; x < 720; x += 37) ASSERT_EQ(shifted.At(x, y), plain.At(x, y + 7)) << x << "," << y;
+    for (int x = 0; x < 720; x += 37)
+      ASSERT_EQ(shifted.At(x, y), plain.At(x, y + 7)) << x << "," << y;
 }
 
 TEST(FrameRender, BlinkHidesTheForegroundInItsOffPhaseAndFadedDacDarkens) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "host/credits.h"
 #include "host/key_script.h"
 #include "host/options.h"
+#include "host/screen_session.h"
 #include "pc/machine/machine.h"
 #include "pc/runtime/runtime.h"
 #include "player/player.h"
@@ -88,22 +90,61 @@ int main(int argc, char** argv) {
     machine.keyboard.SetScript(std::move(*script));
   }
 
-  // Until the live screen and keyboard front ends are in, no keys come but the script's: with
-  // none the viewer reads Escape at once.
+  // The screen: a window, the terminal, or none.
+  host::ScreenOptions screen;
+  screen.narrow = options.narrow;
+  screen.scale = options.scale;
+  if (!options.video.empty()) {
+    screen.video = *host::VideoByName(options.video);
+  } else {
+    const bool batch = options.virtualTime || options.render.has_value();
+    screen.video = batch ? host::Video::kNone : host::DefaultVideo();
+  }
+  if (options.font) {
+    std::string error;
+    auto font = host::LoadPsfFont(*options.font, &error);
+    if (!font) return UsageError(error);
+    screen.font = *font;
+  }
+
   if (live) live->Start(machine);
 
   pc::Facade facade = machine.facade();
   player::Player player(facade);
   driver::MainLineResult result;
-  try {
-    result = driver::RunMainLine(facade, player,
-                                 [](std::string_view line) { std::cerr << line << "\n"; });
-    facade.runtime.RunExitProcs();
-  } catch (const pc::FatalIoError& e) {
+  std::optional<pc::FatalIoError> fatal;
+  // Messages during the run would land on the terminal's screen: they wait until it is back.
+  std::vector<std::string> deferred;
+  const auto message = [&](std::string_view line) {
+    if (screen.video == host::Video::kTerminal) {
+      deferred.emplace_back(line);
+    } else {
+      std::cerr << line << "\n";
+    }
+  };
+  const auto run = [&] {
+    try {
+      result = driver::RunMainLine(facade, player, message);
+      facade.runtime.RunExitProcs();
+    } catch (const pc::FatalIoError& e) {
+      fatal = e;
+    }
+  };
+  auto screenError = host::RunOnScreen(machine, screen, run);
+  if (screenError && options.video.empty() && screen.video == host::Video::kWindow) {
+    // No window after all: the terminal, or nothing.
+    std::cerr << *screenError << "\n";
+    screen.video = isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1 ? host::Video::kTerminal
+                                                                           : host::Video::kNone;
+    screenError = host::RunOnScreen(machine, screen, run);
+  }
+  for (const std::string& line : deferred) std::cerr << line << "\n";
+  if (screenError || fatal) {
     if (live) live->Stop();
     std::cout.flush();
-    std::cerr << e.Report() << "\n";
-    return e.code;
+    if (screenError) std::cerr << *screenError << "\n";
+    if (fatal) std::cerr << fatal->Report() << "\n";
+    return fatal ? fatal->code : 1;
   }
 
   if (live) live->Stop();

@@ -26,6 +26,19 @@ constexpr OptionSpec kOptions[] = {
      [](Options& o, std::string_view v) { o.audio = v; }},
     {"--render", "FILE", "write the sound to FILE (.wav or .flac), running in virtual time",
      [](Options& o, std::string_view v) { o.render = std::string(v); }},
+    {"--video", "MODE",
+     "window, terminal or none (default: a window when there is a display,\n"
+     "                   else the terminal when there is one, else none)",
+     [](Options& o, std::string_view v) { o.video = v; }},
+    {"--font", "FILE",
+     "a PSF font of 8x16 glyphs (e.g. /usr/share/consolefonts/default8x16.psf.gz)",
+     [](Options& o, std::string_view v) { o.font = std::string(v); }},
+    {"--narrow", "", "8-dot character cells: a 640 x 400 screen instead of 720 x 400",
+     [](Options& o, std::string_view) { o.narrow = true; }},
+    {"--scale", "N", "the window's size as a multiple of the screen (1 to 8, default 2)",
+     [](Options& o, std::string_view v) {
+       o.scale = v.size() == 1 && v[0] >= '1' && v[0] <= '8' ? v[0] - '0' : 0;
+     }},
     {"--help", "", "show this help and exit", [](Options& o, std::string_view) { o.help = true; }},
     {"--version", "", "show the version and exit",
      [](Options& o, std::string_view) { o.version = true; }},
@@ -78,6 +91,10 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
   }
   if (r.options.audio != "sdl" && r.options.audio != "none")
     r.error = "option --audio takes sdl or none, not '" + r.options.audio + "'";
+  const std::string& video = r.options.video;
+  if (!video.empty() && video != "window" && video != "terminal" && video != "none")
+    r.error = "option --video takes window, terminal or none, not '" + video + "'";
+  if (r.options.scale == 0) r.error = "option --scale takes a number from 1 to 8";
   return r;
 }
 

@@ -14,6 +14,10 @@ struct Options {
   bool virtualTime = false;           // --virtual
   std::string audio = "sdl";          // --audio sdl|none
   std::optional<std::string> render;  // --render FILE: WAV or FLAC, in virtual time
+  std::string video;                  // --video window|terminal|none; empty: by what is there
+  std::optional<std::string> font;    // --font FILE: a PSF font instead of the built-in one
+  bool narrow = false;                // --narrow: 8-dot cells, 640 x 400
+  int scale = 2;                      // --scale N: the window's pixels per screen pixel
   bool help = false;                  // --help
   bool version = false;               // --version
 };

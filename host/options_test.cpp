@@ -48,6 +48,19 @@ TEST(Options, AudioAndRender) {
   EXPECT_EQ(ParseOptions({"--audio=alsa"}).error, "option --audio takes sdl or none, not 'alsa'");
 }
 
+TEST(Options, ScreenOptions) {
+  const ParsedOptions r =
+      ParseOptions({"--video", "terminal", "--font=f.psf", "--narrow", "--scale", "3"});
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.options.video, "terminal");
+  EXPECT_EQ(r.options.font, "f.psf");
+  EXPECT_TRUE(r.options.narrow);
+  EXPECT_EQ(r.options.scale, 3);
+  EXPECT_EQ(ParseOptions({"--video=tv"}).error,
+            "option --video takes window, terminal or none, not 'tv'");
+  EXPECT_EQ(ParseOptions({"--scale", "12"}).error, "option --scale takes a number from 1 to 8");
+}
+
 TEST(Options, UsageNamesEveryOption) {
   const std::string usage = UsageText();
   for (const char* name : {"-C DIR", "--keys SCRIPT", "--virtual", "--audio sdl|none",

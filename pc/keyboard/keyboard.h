@@ -66,7 +66,10 @@ class Keyboard : public Scheduled {
   // buffer no more keys come.
   void SetScript(std::vector<ScriptedKey> script);
   // Whether keys can still arrive: a script with keys left, or an interactive front end.
-  void SetInteractive(bool interactive) { interactive_ = interactive; }
+  void SetInteractive(bool interactive) {
+    std::lock_guard guard(lock_);  // a host thread changes it while the foreground reads keys
+    interactive_ = interactive;
+  }
   bool MoreKeysCanCome() const;
   // When the next scripted key arrives, if any.
   std::optional<Time> NextScriptedKeyTime() const;

@@ -1,0 +1,57 @@
+#include "host/terminal_keys.h"
+
+#include <gtest/gtest.h>
+
+namespace host {
+namespace {
+
+namespace k = pc::keys;
+
+TEST(TerminalKeys, SequencesOfBothFamilies) {
+  struct Case {
+    std::string bytes;
+    std::vector<pc::Key> want;
+  };
+  const Case cases[] = {
+      {"\x1b[A\x1b[B", {k::kUp, k::kDown}},
+      {"\x1bOA\x1bOB", {k::kUp, k::kDown}},
+      {"\x1b[1~\x1b[4~", {k::kHome, k::kEnd}},
+      {"\x1b[H\x1b[F", {k::kHome, k::kEnd}},
+      {"\x1bOH\x1bOF", {k::kHome, k::kEnd}},
+      {"\x1b[7~\x1b[8~", {k::kHome, k::kEnd}},
+      {"\x1b[5~\x1b[6~", {k::kPageUp, k::kPageDown}},
+      {"\x1b[1;5A", {k::kUp}},
+      {"\x1b[2~\x1b[C", {}},  // Insert and Right: not the viewer's
+      {"\r \n", {k::kEnter, k::kSpace, k::kEnter}},
+      {"aZ", {pc::KeyForChar('a'), pc::KeyForChar('Z')}},
+  };
+  for (const Case& c : cases) {
+    TerminalKeyParser p;
+    const TerminalInput in = p.Feed(c.bytes);
+    EXPECT_EQ(in.keys, c.want) << c.bytes.substr(1);
+    EXPECT_FALSE(in.interrupt);
+    EXPECT_FALSE(p.pending());
+  }
+}
+
+TEST(TerminalKeys, LoneEscapeWaitsForTheTimeout) {
+  TerminalKeyParser p;
+  EXPECT_TRUE(p.Feed("\x1b").keys.empty());
+  EXPECT_TRUE(p.pending());
+  // The rest of a sequence arriving later still makes one key.
+  EXPECT_EQ(p.Feed("[6~").keys, std::vector<pc::Key>{k::kPageDown});
+  EXPECT_TRUE(p.Feed("\x1b").keys.empty());
+  EXPECT_EQ(p.Flush().keys, std::vector<pc::Key>{k::kEscape});
+  EXPECT_FALSE(p.pending());
+  EXPECT_EQ(p.Feed("\x1bq").keys, (std::vector<pc::Key>{k::kEscape, pc::KeyForChar('q')}));
+}
+
+TEST(TerminalKeys, CtrlCInterrupts) {
+  TerminalKeyParser p;
+  const TerminalInput in = p.Feed("a\x03");
+  EXPECT_TRUE(in.interrupt);
+  EXPECT_EQ(in.keys, std::vector<pc::Key>{pc::KeyForChar('a')});
+}
+
+}  // namespace
+}  // namespace host

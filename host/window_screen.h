@@ -1,0 +1,53 @@
+#pragma once
+// The text screen in an SDL2 window: the latched frame drawn pixel-exactly (720 x 400, or
+// 640 x 400 with 8-dot cells), scaled by a whole number; keys as the PC's character and scan
+// code. Closing the window counts as Escape.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/font.h"
+#include "pc/keyboard/keyboard.h"
+#include "pc/vga/vga.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace host {
+
+class WindowScreen {
+ public:
+  WindowScreen(Font font, bool narrow, int scale) : font_(font), narrow_(narrow), scale_(scale) {}
+  ~WindowScreen();
+  WindowScreen(const WindowScreen&) = delete;
+  WindowScreen& operator=(const WindowScreen&) = delete;
+
+  // Opens the window; on failure a message for the user.
+  std::optional<std::string> Open(const char* title);
+
+  struct Input {
+    std::vector<pc::Key> keys;
+    bool closed = false;
+  };
+  // Handles the window's events for up to waitMs milliseconds and draws the latest frame if
+  // it is new.
+  Input Poll(const pc::Vga& vga, int waitMs);
+
+  // Converts and presents one frame (for the benchmark).
+  void Present(const pc::Frame& frame);
+
+ private:
+  Font font_;
+  bool narrow_;
+  int scale_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  std::vector<uint32_t> pixels_;
+  uint64_t lastFrame_ = ~uint64_t{0};
+  bool sdlStarted_ = false;
+};
+
+}  // namespace host

@@ -131,12 +131,13 @@ def main():
     out.write("// Copyright (c) 2010-2014 Dimitar Toshkov Zhekov, under the SIL Open Font License 1.1\n")
     out.write("// (host/fonts/OFL.txt). Do not edit by hand.\n")
     out.write('#include "host/font.h"\n\nnamespace host {\n\n')
+    out.write("// clang-format off\n")
     out.write("const std::array<uint8_t, 256 * kGlyphLines> kBuiltinGlyphs = {\n")
     for code, rows in enumerate(glyphs):
         ch = cp437_char(code)
         label = f"U+{ord(ch):04X}"
         out.write("    " + ", ".join(f"0x{r:02X}" for r in rows) + f",  // {code:#04x} {label}\n")
-    out.write("};\n\n}  // namespace host\n")
+    out.write("};\n// clang-format on\n\n}  // namespace host\n")
 
 
 main()

@@ -1,0 +1,126 @@
+// The live screens, run for real once each: the window under a virtual X server, driven by
+// xdotool, and the terminal inside tmux. Skipped when the tools are not installed.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "tests/support/temp_disk.h"
+
+namespace {
+
+const std::string kProgram = std::string(MUSICDISK_BINARY_DIR) + "/host/musicdisk";
+
+// Joins its pieces (built with append: GCC 12 warns falsely on some chains of operator+).
+template <typename... Parts>
+std::string Cat(const Parts&... parts) {
+  std::string s;
+  (s.append(parts), ...);
+  return s;
+}
+
+bool Have(const std::string& tool) {
+  return std::system(Cat("command -v ", tool, " >/dev/null 2>&1").c_str()) == 0;
+}
+
+int Shell(const std::string& command) {
+  return std::system(command.c_str());
+}
+
+std::string Slurp(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Waits up to `seconds` for `ready`.
+template <typename F>
+bool WaitFor(F ready, int seconds) {
+  for (int i = 0; i < seconds * 10; ++i) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+// A disk with no module: the screen part runs all the same.
+void MakeDisk(test::TempDisk& disk) {
+  std::string config(1024, '\0');
+  const std::string fields[] = {"NONE.XM", "the tester", "a smoke test", "INFO.ANS"};
+  for (int f = 0; f < 4; ++f) {
+    config[f * 256] = static_cast<char>(fields[f].size());
+    config.replace(f * 256 + 1, fields[f].size(), fields[f]);
+  }
+  disk.Write("CONFIG.KTZ", config);
+  std::string info = "\x1b[1;33;44mSMOKE TEST TOP\x1b[0m\r\n";
+  for (int i = 2; i <= 60; ++i) info += Cat("line ", std::to_string(i), "\r\n");
+  disk.Write("INFO.ANS", info);
+}
+
+TEST(ScreenSmoke, WindowUnderXvfbTakesKeysAndEndsOnEscape) {
+  if (!Have("Xvfb") || !Have("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
+  test::TempDisk disk;
+  MakeDisk(disk);
+  const std::string display = Cat(":", std::to_string(70 + getpid() % 200));
+  const auto root = disk.root().string();
+  ASSERT_EQ(Shell("Xvfb " + display + " -screen 0 1600x1000x24 >/dev/null 2>&1 & echo $! > " +
+                  root + "/xvfb.pid"),
+            0);
+  const std::string env = "DISPLAY=" + display + " ";
+  const bool up =
+      WaitFor([&] { return Shell(env + "xdotool getmouselocation >/dev/null 2>&1") == 0; }, 10);
+  if (up) {
+    Shell("(" + env + kProgram + " -C " + root + " --video window --keys 'wait 60s; Esc' > " +
+          root + "/out.txt 2>&1; echo $? > " + root + "/rc.txt) &");
+    const bool window = WaitFor(
+        [&] { return Shell(env + "xdotool search --name '^musicdisk$' >/dev/null 2>&1") == 0; },
+        15);
+    EXPECT_TRUE(window);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));  // the fade
+    Shell(env +
+          "xdotool search --name '^musicdisk$' windowfocus --sync key End key Escape >/dev/null "
+          "2>&1");
+    EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(disk.root() / "rc.txt"); }, 15));
+  }
+  Shell("kill $(cat " + root + "/xvfb.pid) 2>/dev/null");
+  ASSERT_TRUE(up) << "Xvfb did not start";
+  EXPECT_EQ(Slurp(disk.root() / "rc.txt"), "0\n");
+  const std::string out = Slurp(disk.root() / "out.txt");
+  EXPECT_NE(out.find("Music: the tester"), std::string::npos) << out;
+}
+
+TEST(ScreenSmoke, TerminalUnderTmuxShowsTheTextAndIsRestored) {
+  if (!Have("tmux")) GTEST_SKIP() << "needs tmux";
+  test::TempDisk disk;
+  MakeDisk(disk);
+  const auto root = disk.root().string();
+  const std::string tmux = Cat("tmux -L musicdisk-test-", std::to_string(getpid()), " ");
+  ASSERT_EQ(Shell(tmux + "new-session -d -x 100 -y 30 \"" + kProgram + " -C " + root +
+                  " --video terminal; echo rc=\\$? > " + root + "/rc.txt; sleep 30\""),
+            0);
+  const auto pane = [&] {
+    Shell(tmux + "capture-pane -p > " + root + "/pane.txt");
+    return Slurp(disk.root() / "pane.txt");
+  };
+  EXPECT_TRUE(WaitFor([&] { return pane().find("SMOKE TEST TOP") != std::string::npos; }, 15))
+      << pane();
+  Shell(tmux + "send-keys Down Down");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Shell(tmux + "send-keys Escape");
+  EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(disk.root() / "rc.txt"); }, 15));
+  EXPECT_EQ(Slurp(disk.root() / "rc.txt"), "rc=0\n");
+  const std::string after = pane();
+  EXPECT_NE(after.find("Music: the tester"), std::string::npos) << after;
+  Shell(tmux + "display -p '#{alternate_on}' > " + root + "/alt.txt");
+  EXPECT_EQ(Slurp(disk.root() / "alt.txt"), "0\n");  // back on the normal screen
+  Shell(tmux + "kill-server 2>/dev/null");
+}
+
+}  // namespace

@@ -22,8 +22,7 @@ bool Set(const char* name) {
 
 // One front end's loop: poll it, feed keys, until the foreground is done.
 template <typename Screen>
-void Show(Screen& screen, pc::Machine& machine, WallClockDriver& clock,
-          const std::atomic<bool>& done) {
+void Show(Screen& screen, pc::Machine& machine, const std::atomic<bool>& done) {
   bool quitting = false;
   while (!done.load()) {
     auto in = screen.Poll(machine.vga, kPollMs);

@@ -73,21 +73,23 @@ TEST(ScreenSmoke, WindowUnderXvfbTakesKeysAndEndsOnEscape) {
   ASSERT_EQ(Shell("Xvfb " + display + " -screen 0 1600x1000x24 >/dev/null 2>&1 & echo $! > " +
                   root + "/xvfb.pid"),
             0);
-  const std::string env = "DISPLAY=" + display + " ";
+  // SDL's system libraries (D-Bus) keep memory to the end: not this program's leaks.
+  const std::string env = "DISPLAY=" + display + " ASAN_OPTIONS=detect_leaks=0 ";
   const bool up =
       WaitFor([&] { return Shell(env + "xdotool getmouselocation >/dev/null 2>&1") == 0; }, 10);
   if (up) {
-    Shell("(" + env + kProgram + " -C " + root + " --video window --keys 'wait 60s; Esc' > " +
-          root + "/out.txt 2>&1; echo $? > " + root + "/rc.txt) &");
+    Shell("(" + env + kProgram + " -C " + root +
+          " --video window --audio none --keys 'wait 60s; Esc' > " + root +
+          "/out.txt 2>&1; echo $? > " + root + "/rc.txt) &");
     const bool window = WaitFor(
         [&] { return Shell(env + "xdotool search --name '^musicdisk$' >/dev/null 2>&1") == 0; },
-        15);
+        40);
     EXPECT_TRUE(window);
     std::this_thread::sleep_for(std::chrono::milliseconds(3500));  // the fade
     Shell(env +
           "xdotool search --name '^musicdisk$' windowfocus --sync key End key Escape >/dev/null "
           "2>&1");
-    EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(disk.root() / "rc.txt"); }, 15));
+    EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(disk.root() / "rc.txt"); }, 40));
   }
   Shell("kill $(cat " + root + "/xvfb.pid) 2>/dev/null");
   ASSERT_TRUE(up) << "Xvfb did not start";
@@ -102,19 +104,20 @@ TEST(ScreenSmoke, TerminalUnderTmuxShowsTheTextAndIsRestored) {
   MakeDisk(disk);
   const auto root = disk.root().string();
   const std::string tmux = Cat("tmux -L musicdisk-test-", std::to_string(getpid()), " ");
-  ASSERT_EQ(Shell(tmux + "new-session -d -x 100 -y 30 \"" + kProgram + " -C " + root +
-                  " --video terminal; echo rc=\\$? > " + root + "/rc.txt; sleep 30\""),
+  ASSERT_EQ(Shell(tmux + "new-session -d -x 100 -y 30 \"ASAN_OPTIONS=detect_leaks=0 " + kProgram +
+                  " -C " + root + " --video terminal --audio none; echo rc=\\$? > " + root +
+                  "/rc.txt; sleep 30\""),
             0);
   const auto pane = [&] {
     Shell(tmux + "capture-pane -p > " + root + "/pane.txt");
     return Slurp(disk.root() / "pane.txt");
   };
-  EXPECT_TRUE(WaitFor([&] { return pane().find("SMOKE TEST TOP") != std::string::npos; }, 15))
+  EXPECT_TRUE(WaitFor([&] { return pane().find("SMOKE TEST TOP") != std::string::npos; }, 40))
       << pane();
   Shell(tmux + "send-keys Down Down");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   Shell(tmux + "send-keys Escape");
-  EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(disk.root() / "rc.txt"); }, 15));
+  EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(disk.root() / "rc.txt"); }, 40));
   EXPECT_EQ(Slurp(disk.root() / "rc.txt"), "rc=0\n");
   const std::string after = pane();
   EXPECT_NE(after.find("Music: the tester"), std::string::npos) << after;

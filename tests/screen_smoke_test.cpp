@@ -86,15 +86,19 @@ TEST(ScreenSmoke, WindowUnderXvfbTakesKeysAndEndsOnEscape) {
         40);
     EXPECT_TRUE(window);
     std::this_thread::sleep_for(std::chrono::milliseconds(3500));  // the fade
-    Shell(env +
-          "xdotool search --name '^musicdisk$' windowfocus --sync key End key Escape >/dev/null "
-          "2>&1");
-    EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(disk.root() / "rc.txt"); }, 40));
+    Shell(env + "xdotool search --name '^musicdisk$' windowfocus --sync key End >/dev/null 2>&1");
+    // Escape until it ends (a busy machine may still be fading when the first one comes).
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          Shell(env + "xdotool search --name '^musicdisk$' key Escape >/dev/null 2>&1");
+          return std::filesystem::exists(disk.root() / "rc.txt");
+        },
+        40));
   }
   Shell("kill $(cat " + root + "/xvfb.pid) 2>/dev/null");
   ASSERT_TRUE(up) << "Xvfb did not start";
-  EXPECT_EQ(Slurp(disk.root() / "rc.txt"), "0\n");
   const std::string out = Slurp(disk.root() / "out.txt");
+  EXPECT_EQ(Slurp(disk.root() / "rc.txt"), "0\n") << out;
   EXPECT_NE(out.find("Music: the tester"), std::string::npos) << out;
 }
 

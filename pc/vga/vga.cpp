@@ -1,5 +1,7 @@
 #include "pc/vga/vga.h"
 
+#include <algorithm>
+
 namespace pc {
 
 namespace {
@@ -152,7 +154,21 @@ void Vga::Latch(Frame& f) const {
   f.presetRowScan = presetRowScan();
   f.blinkEnabled = true;
   f.blinkVisible = ((nextRetrace_ / kBlinkFrames) & 1) == 0;
-  for (uint32_t i = 0; i < f.cells.size(); ++i) f.cells[i] = ReadCell(latchedStart_ + i);
+  // The cells from the start address on, in runs that lie wholly in the window or wholly in
+  // the plane behind it: the copy runs 70 times a second, also while nothing is shown.
+  uint32_t cell = latchedStart_ % kTextPlaneCells;
+  for (size_t i = 0; i < f.cells.size();) {
+    const uint32_t offset = cell * 2;
+    const bool inWindow = offset < kTextWindowBytes;
+    const uint8_t* src = inWindow ? memory_.data() + kTextWindowBase + offset
+                                  : upperPlane_.data() + (offset - kTextWindowBytes);
+    const uint32_t runEnd = inWindow ? kTextWindowBytes : kTextPlaneBytes;
+    const size_t run = std::min<size_t>((runEnd - offset) / 2, f.cells.size() - i);
+    for (size_t k = 0; k < run; ++k)
+      f.cells[i + k] = static_cast<uint16_t>(src[2 * k] | (src[2 * k + 1] << 8));
+    i += run;
+    cell = static_cast<uint32_t>((cell + run) % kTextPlaneCells);
+  }
   f.dac = dac_;
 }
 

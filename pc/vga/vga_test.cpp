@@ -90,6 +90,26 @@ TEST(Vga, UpperTextPlaneIsTheAdaptersOwn) {
   EXPECT_EQ(m.vga.ReadCell(0x4000 + kTextPlaneCells) & 0xFF, 'Z');
 }
 
+// A frame that starts just before the window's end reads on into the plane behind it, and
+// one that starts at the plane's last cells wraps to its first.
+TEST(Vga, LatchedFramesReadAcrossTheWindowEdgeAndThePlaneWrap) {
+  for (const uint32_t start : {0x4000u - 40, kTextPlaneCells - 40}) {
+    SCOPED_TRACE(start);
+    Machine m;
+    for (uint32_t i = 0; i < 80; ++i) {
+      const auto offset = static_cast<uint16_t>(((start + i) % kTextPlaneCells) * 2);
+      m.vga.WriteText(offset, static_cast<uint8_t>('0' + i % 64));
+      m.vga.WriteText(static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(i));
+    }
+    m.bus.Out16(0x3D4, static_cast<uint16_t>(0x0C | (start & 0xFF00)));
+    m.bus.Out16(0x3D4, static_cast<uint16_t>(0x0D | ((start & 0xFF) << 8)));
+    m.RunUntil(Vga::RetraceEnd(1));
+    const Frame f = m.vga.LatestFrame();
+    for (uint32_t i = 0; i < 80; ++i)
+      EXPECT_EQ(f.cells[i], static_cast<uint16_t>(('0' + i % 64) | (i << 8))) << i;
+  }
+}
+
 TEST(Vga, BlinkPhaseChangesEverySixteenFrames) {
   Machine m;
   m.RunUntil(Vga::RetraceEnd(15));

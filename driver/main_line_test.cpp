@@ -70,6 +70,41 @@ TEST(MainLine, PrintsTheCreditsAfterEscape) {
   EXPECT_EQ(run.machine.memory.Read8(pc::kTextMemory + 2 * 160), 'M');
 }
 
+TEST(MainLine, FadesThenCreditsInTheAttributeTheTextLeft) {
+  test::TempDisk disk;
+  disk.Write("CONFIG.KTZ", Config({"", "m", "c", "INFO.ANS"}));
+  disk.Write("INFO.ANS", "\x1b[1;33;44mHi");  // no line end: yellow on blue stays selected
+  Session run(disk, {}, "wait 5s; Esc");
+  run.machine.bus.StartTrace(false);
+  run.Go();
+  size_t dacWrites = 0;
+  for (const auto& a : run.machine.bus.StopTrace()) dacWrites += a.port == 0x3C9;
+  EXPECT_EQ(dacWrites, 64u * 65 * 3 + 256 * 3);  // the fade's steps, then the restore
+  for (int i = 0; i < 256; ++i)
+    EXPECT_EQ(run.machine.vga.dac()[i], pc::DefaultDacEntry(static_cast<uint8_t>(i)));
+  EXPECT_GE(run.machine.Now(), pc::Millis(5000));
+  for (const auto& line : run.machine.runtime.transcript())
+    for (uint8_t a : line.attributes) EXPECT_EQ(a, 0x1E);
+  EXPECT_EQ(run.machine.memory.Read8(pc::kTextMemory + 1), 0x1E);
+  EXPECT_EQ(run.machine.memory.Read16(pc::kTextMemory + 24 * 160 + 79 * 2), 0x1E20);
+  EXPECT_EQ(run.machine.vga.startAddress(), 0);
+  EXPECT_EQ(run.machine.vga.presetRowScan(), 0);
+}
+
+TEST(MainLine, AMissingInformationTextIsFatal) {
+  test::TempDisk disk;
+  disk.Write("CONFIG.KTZ", Config({"", "m", "c", "TEXTS\\INFO.ANS"}));
+  Session run(disk);
+  try {
+    run.Go();
+    ADD_FAILURE() << "no fatal stop";
+  } catch (const pc::FatalIoError& e) {
+    EXPECT_EQ(e.code, 3);  // the folder is not there: path not found
+    EXPECT_EQ(e.fileName, "TEXTS\\INFO.ANS");
+  }
+  EXPECT_TRUE(run.Lines().empty());
+}
+
 TEST(MainLine, AFailedLoadIsReportedAndTheRunGoesOn) {
   test::TempDisk disk;
   disk.Write("CONFIG.KTZ", Config({"MUSIC\\MISSING.XM", "m", "c", ""}));

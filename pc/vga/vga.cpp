@@ -19,6 +19,15 @@ constexpr uint8_t kStatusVerticalRetrace = 0x08;
 
 constexpr uint8_t kMaximumScanLine = 0x09;
 
+// A latch still unsettled this long after its time is settled anyway: the foreground is not
+// scrolling (it waits for a key, or a delay), and the picture should still follow.
+constexpr Time kLatchPatience = 50 * kNanosPerMilli;
+
+bool IsScrollRegister(uint8_t index) {
+  return index == Vga::kPresetRowScan || index == Vga::kStartAddressHigh ||
+         index == Vga::kStartAddressLow;
+}
+
 }  // namespace
 
 Vga::Vga(Bus& bus, Memory& memory, const Clock& clock)
@@ -30,8 +39,9 @@ Vga::Vga(Bus& bus, Memory& memory, const Clock& clock)
   bus.Attach(kCrtcIndex, kCrtcData, this);
   bus.Attach(kInputStatus1, kInputStatus1, this);
   crtc_[kMaximumScanLine] = 0x4F;  // 16-line cells, line doubling off
+  base_ = crtc_;
   for (int i = 0; i < 256; ++i) dac_[i] = DefaultDacEntry(static_cast<uint8_t>(i));
-  Latch(frame_);
+  Latch(frame_, 0, 0, 0);
 }
 
 Time Vga::RetraceStart(uint64_t n) {
@@ -61,6 +71,7 @@ uint16_t Vga::startAddress() const {
 }
 
 uint8_t Vga::In8(uint16_t port) {
+  Resolve(clock_.Now(), false);
   switch (port) {
     case kDacPelMask:
       return 0xFF;
@@ -96,6 +107,7 @@ uint8_t Vga::In8(uint16_t port) {
 }
 
 void Vga::Out8(uint16_t port, uint8_t value) {
+  Resolve(clock_.Now(), false);
   switch (port) {
     case kDacReadIndex:
       dacReadIndex_ = value;
@@ -124,6 +136,7 @@ void Vga::Out8(uint16_t port, uint8_t value) {
       break;
     case kCrtcData:
       if (crtcIndex_ < crtc_.size()) crtc_[crtcIndex_] = value;
+      if (IsScrollRegister(crtcIndex_)) writes_.push_back({clock_.Now(), crtcIndex_, value});
       break;
     default:
       break;
@@ -134,29 +147,54 @@ Time Vga::NextEventTime() const {
   return inRetraceEvent_ ? RetraceEnd(nextRetrace_) : RetraceStart(nextRetrace_);
 }
 
-void Vga::OnEvent(Time) {
-  if (!inRetraceEvent_) {
-    latchedStart_ = startAddress();
-    inRetraceEvent_ = true;
-    return;
-  }
-  inRetraceEvent_ = false;
-  {
-    std::lock_guard guard(frameLock_);
-    Latch(frame_);
-    frame_.number = nextRetrace_;
-  }
-  ++nextRetrace_;
+void Vga::OnEvent(Time t) {
+  pending_.push_back({t, nextRetrace_, inRetraceEvent_});
+  if (inRetraceEvent_) ++nextRetrace_;
+  inRetraceEvent_ = !inRetraceEvent_;
+  // Latches the foreground has not caught up with for long are settled as they stand.
+  while (!pending_.empty() && pending_.front().t + kLatchPatience < t)
+    Resolve(pending_.front().t, true);
+  Resolve(clock_.Now(), false);
 }
 
-void Vga::Latch(Frame& f) const {
-  f.startAddress = latchedStart_;
-  f.presetRowScan = presetRowScan();
+uint8_t Vga::RegisterAt(uint8_t index, Time t) const {
+  uint8_t v = base_[index];
+  for (const StampedWrite& w : writes_) {
+    if (w.t > t) break;
+    if (w.index == index) v = w.value;
+  }
+  return v;
+}
+
+void Vga::Resolve(Time foregroundNow, bool force) {
+  while (!pending_.empty() && (force || pending_.front().t <= foregroundNow)) {
+    const PendingLatch p = pending_.front();
+    pending_.pop_front();
+    if (!p.end) {
+      latchedStart_ = static_cast<uint16_t>((RegisterAt(kStartAddressHigh, p.t) << 8) |
+                                            RegisterAt(kStartAddressLow, p.t));
+    } else {
+      std::lock_guard guard(frameLock_);
+      Latch(frame_, p.frame, latchedStart_, RegisterAt(kPresetRowScan, p.t) & 0x1F);
+    }
+    // Writes up to this latch are settled history.
+    while (!writes_.empty() && writes_.front().t <= p.t) {
+      base_[writes_.front().index] = writes_.front().value;
+      writes_.pop_front();
+    }
+    if (force) return;  // one at a time: the caller decides how far
+  }
+}
+
+void Vga::Latch(Frame& f, uint64_t number, uint16_t start, uint8_t presetRowScan) const {
+  f.number = number;
+  f.startAddress = start;
+  f.presetRowScan = presetRowScan;
   f.blinkEnabled = true;
-  f.blinkVisible = ((nextRetrace_ / kBlinkFrames) & 1) == 0;
+  f.blinkVisible = ((number / kBlinkFrames) & 1) == 0;
   // The cells from the start address on, in runs that lie wholly in the window or wholly in
   // the plane behind it: the copy runs 70 times a second, also while nothing is shown.
-  uint32_t cell = latchedStart_ % kTextPlaneCells;
+  uint32_t cell = start % kTextPlaneCells;
   for (size_t i = 0; i < f.cells.size();) {
     const uint32_t offset = cell * 2;
     const bool inWindow = offset < kTextWindowBytes;

@@ -13,8 +13,14 @@
 // At every vertical retrace the adapter latches the start address (as the CRT controller
 // does at the retrace's start) and, at its end, the preset row scan, the visible cells and
 // the DAC into a Frame, which host front ends take from any thread.
+//
+// In a live run the machine's time moves in chunks, ahead of or behind the foreground's view
+// of now. So each write of the scroll registers is stamped with the foreground's time, and a
+// latch at time T takes the registers as they were at T, once the foreground has passed T
+// (or, should it not touch the adapter for a while, a little later on its own).
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -108,7 +114,10 @@ class Vga : public PortDevice, public Scheduled {
  private:
   bool InRetrace(Time t) const;
   Time NextEdge(Time t) const;
-  void Latch(Frame& f) const;
+  void Latch(Frame& f, uint64_t number, uint16_t start, uint8_t presetRowScan) const;
+  // Settles the latches whose time the foreground has passed (all of them when forced).
+  void Resolve(Time foregroundNow, bool force);
+  uint8_t RegisterAt(uint8_t index, Time t) const;
 
   Bus& bus_;
   Memory& memory_;
@@ -128,6 +137,18 @@ class Vga : public PortDevice, public Scheduled {
   uint64_t nextRetrace_ = 1;  // frame whose retrace comes next (frame 0's is at power-on)
   bool inRetraceEvent_ = false;
   uint16_t latchedStart_ = 0;
+  struct StampedWrite {
+    Time t;
+    uint8_t index, value;
+  };
+  std::deque<StampedWrite> writes_;   // scroll register writes not yet folded into base_
+  std::array<uint8_t, 0x19> base_{};  // the registers before the oldest of writes_
+  struct PendingLatch {
+    Time t;
+    uint64_t frame;
+    bool end;  // the retrace's end (the frame), else its start (the start address)
+  };
+  std::deque<PendingLatch> pending_;
   int lastStatus_ = -1;  // what the last status read returned
   mutable std::mutex frameLock_;
   Frame frame_;

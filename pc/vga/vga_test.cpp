@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "pc/machine/machine.h"
 
 namespace pc {
@@ -118,6 +120,75 @@ TEST(Vga, BlinkPhaseChangesEverySixteenFrames) {
   EXPECT_FALSE(m.vga.LatestFrame().blinkVisible);
   m.RunUntil(Vga::RetraceEnd(32));
   EXPECT_TRUE(m.vga.LatestFrame().blinkVisible);
+}
+
+}  // namespace
+}  // namespace pc
+
+namespace pc {
+namespace {
+
+// A foreground clock set by hand, to play a live run where the machine's time runs ahead of
+// the foreground (sound chunks) or behind it (a pacer).
+struct HandClock : Clock {
+  Time now = 0;
+  Time Now() const override { return now; }
+  void WaitUntil(Time t) override { now = std::max(now, t); }
+};
+
+struct LooseVga {
+  HandClock clock;
+  Bus bus;
+  Memory memory;
+  Vga vga{bus, memory, clock};
+};
+
+TEST(Vga, LatchesTakeTheRegistersAsTheyWereAtTheRetraceWhenTheMachineRunsAhead) {
+  LooseVga v;
+  v.clock.now = Millis(1);
+  v.bus.Out16(0x3D4, 0x500D);  // start 80, before the retrace
+  v.vga.OnEvent(Vga::RetraceStart(1));
+  v.vga.OnEvent(Vga::RetraceEnd(1));
+  EXPECT_EQ(v.vga.frameCount(), 0u);  // the foreground has not got there yet
+  v.clock.now = Vga::RetraceStart(1) + 10'000;
+  v.bus.Out16(0x3D4, 0x0708);  // preset row scan during the retrace
+  v.clock.now = Vga::RetraceEnd(1) + 1'000;
+  v.bus.In8(0x3DA);
+  v.bus.Out16(0x3D4, 0xA00D);  // the next frame's start
+  const Frame f = v.vga.LatestFrame();
+  EXPECT_EQ(f.number, 1u);
+  EXPECT_EQ(f.startAddress, 80);
+  EXPECT_EQ(f.presetRowScan, 7);
+}
+
+TEST(Vga, LatchesTakeTheRegistersAsTheyWereAtTheRetraceWhenTheMachineLags) {
+  LooseVga v;
+  v.clock.now = Millis(1);
+  v.bus.Out16(0x3D4, 0x500D);
+  v.clock.now = Vga::RetraceStart(1) + 10'000;
+  v.bus.Out16(0x3D4, 0x0708);
+  v.clock.now = Vga::RetraceEnd(1) + 5'000;
+  v.bus.Out16(0x3D4, 0xA00D);
+  v.bus.Out16(0x3D4, 0x0308);
+  v.clock.now = Vga::RetraceEnd(1) + Millis(1);
+  v.vga.OnEvent(Vga::RetraceStart(1));
+  v.vga.OnEvent(Vga::RetraceEnd(1));
+  const Frame f = v.vga.LatestFrame();
+  EXPECT_EQ(f.number, 1u);
+  EXPECT_EQ(f.startAddress, 80);
+  EXPECT_EQ(f.presetRowScan, 7);
+  EXPECT_EQ(v.vga.startAddress(), 160);  // the registers themselves are the latest
+}
+
+TEST(Vga, AnIdleForegroundStillGetsFrames) {
+  LooseVga v;
+  v.bus.Out16(0x3D4, 0x500D);
+  for (uint64_t n = 1; n <= 10; ++n) {
+    v.vga.OnEvent(Vga::RetraceStart(n));
+    v.vga.OnEvent(Vga::RetraceEnd(n));
+  }
+  EXPECT_GE(v.vga.frameCount(), 5u);
+  EXPECT_EQ(v.vga.LatestFrame().startAddress, 80);
 }
 
 }  // namespace

@@ -94,6 +94,32 @@ TEST(InfoViewer, EndThenHoldingUpScrollsBackWithFriction) {
   EXPECT_EQ(ys.back(), 0);
 }
 
+TEST(InfoViewer, HeldDownKeysSpeedUpThenFrictionSlowsTheText) {
+  // Eight Down presses one frame apart, then nothing until Escape.
+  std::string keys = "wait 4s";  // after the intro
+  for (int i = 0; i < 8; ++i) keys += "; Down; wait 1f";
+  Viewer v(Rows(120), keys + "; wait 3s; Esc");
+  const std::vector<int> ys = v.Run();
+  std::vector<int> steps;  // pixel lines moved from frame to frame once the keys came
+  const size_t intro = 2 * (120 - 25 + 1);  // down and up, one row a frame
+  ASSERT_GT(ys.size(), intro);
+  for (size_t i = intro + 1; i < ys.size(); ++i)
+    if (ys[i] != ys[i - 1] || !steps.empty()) steps.push_back(ys[i] - ys[i - 1]);
+  ASSERT_GT(steps.size(), 40u);
+  // While the keys come the speed grows by 3 a frame (2 when friction takes its 1).
+  for (size_t i = 1; i < 8; ++i)
+    EXPECT_TRUE(steps[i] - steps[i - 1] == 3 || steps[i] - steps[i - 1] == 2) << i;
+  // Then it only falls, by 1 every third frame, down to rest.
+  int unchanged = 0;
+  for (size_t i = 9; i < steps.size() && steps[i - 1] > 0; ++i) {
+    const int drop = steps[i - 1] - steps[i];
+    EXPECT_TRUE(drop == 0 || drop == 1) << i;
+    unchanged = drop == 0 ? unchanged + 1 : 0;
+    EXPECT_LE(unchanged, 2) << i;
+  }
+  EXPECT_EQ(steps[steps.size() - 2], 0);  // at rest before the Escape
+}
+
 TEST(InfoViewer, ScrollToLineWritesStartBeforeAndRowScanDuringTheRetrace) {
   Viewer v("");
   pc::Machine& m = *v.machine;

@@ -8,23 +8,8 @@ namespace {
 std::optional<pc::Key> SequenceKey(std::string_view seq) {
   namespace k = pc::keys;
   const char final = seq.back();
-  if (seq[0] == 'O') {
-    switch (final) {
-      case 'A':
-        return k::kUp;
-      case 'B':
-        return k::kDown;
-      case 'H':
-        return k::kHome;
-      case 'F':
-        return k::kEnd;
-      case 'M':
-        return k::kEnter;
-      default:
-        return std::nullopt;
-    }
-  }
-  if (final == '~') {
+  if (seq[0] == 'O' && final == 'M') return k::kEnter;  // keypad Enter
+  if (seq[0] != 'O' && final == '~') {
     // ESC [ n ~ (modifiers after a ';' are ignored).
     const std::string_view n = seq.substr(1, seq.find_first_of(";~") - 1);
     if (n == "1" || n == "7") return k::kHome;

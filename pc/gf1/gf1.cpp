@@ -54,22 +54,28 @@ uint32_t Byte16(uint32_t i) {
   return ((i & 0xC0000) | ((i & 0x1FFFF) << 1)) & kDramMask;
 }
 
+// The sample at address `a` and the one after it (which the interpolation reads, so the guard
+// behind a sample's end is heard), at 16-bit scale.
+template <bool k16Bit>
+inline void FetchPair(const uint8_t* __restrict mem, uint32_t a, int32_t& s0, int32_t& s1) {
+  if constexpr (k16Bit) {
+    const uint32_t b0 = Byte16(a), b1 = Byte16(a + 1);
+    s0 = static_cast<int16_t>(mem[b0] | (mem[b0 + 1] << 8));
+    s1 = static_cast<int16_t>(mem[b1] | (mem[b1 + 1] << 8));
+  } else {
+    s0 = static_cast<int8_t>(mem[a & kDramMask]) * 256;
+    s1 = static_cast<int8_t>(mem[(a + 1) & kDramMask]) * 256;
+  }
+}
+
 // One voice at a constant volume over `run` frames, added to `o`.
 template <bool k16Bit>
 void MixConstant(const uint8_t* __restrict mem, int32_t* __restrict o, size_t run, int64_t pos,
                  int64_t step, int32_t gl, int32_t gr) {
   for (size_t i = 0; i < run; ++i) {
-    const uint32_t a = static_cast<uint32_t>(pos >> 25);
     const int32_t frac = static_cast<int32_t>((pos >> 10) & 0x7FFF);
     int32_t s0, s1;
-    if constexpr (k16Bit) {
-      const uint32_t b0 = Byte16(a), b1 = Byte16(a + 1);
-      s0 = static_cast<int16_t>(mem[b0] | (mem[b0 + 1] << 8));
-      s1 = static_cast<int16_t>(mem[b1] | (mem[b1 + 1] << 8));
-    } else {
-      s0 = static_cast<int8_t>(mem[a & kDramMask]) * 256;
-      s1 = static_cast<int8_t>(mem[(a + 1) & kDramMask]) * 256;
-    }
+    FetchPair<k16Bit>(mem, static_cast<uint32_t>(pos >> 25), s0, s1);
     const int32_t f = frac >> 1;  // a 14-bit fraction, as the eight-frame path weighs the pair
     const int32_t s = s0 + (((s1 - s0) * f) >> 14);
     o[2 * i] += (s * gl) >> 15;
@@ -613,17 +619,9 @@ void Gf1::MixRun(Voice& v, int32_t* out, size_t n, bool audible) {
         const int32_t rs = static_cast<int32_t>(rampUp ? v.rampStep : 0u - v.rampStep);
         for (size_t i = 0; i < run; ++i) {
           const int32_t g = kGain[vol >> 16];
-          const uint32_t a = static_cast<uint32_t>(pos >> 25);
           const int32_t frac = static_cast<int32_t>((pos >> 10) & 0x7FFF);
           int32_t s0, s1;
-          if constexpr (k16Bit) {
-            const uint32_t b0 = Byte16(a), b1 = Byte16(a + 1);
-            s0 = static_cast<int16_t>(mem[b0] | (mem[b0 + 1] << 8));
-            s1 = static_cast<int16_t>(mem[b1] | (mem[b1 + 1] << 8));
-          } else {
-            s0 = static_cast<int8_t>(mem[a & kDramMask]) * 256;
-            s1 = static_cast<int8_t>(mem[(a + 1) & kDramMask]) * 256;
-          }
+          FetchPair<k16Bit>(mem, static_cast<uint32_t>(pos >> 25), s0, s1);
           const int32_t s = ((s0 + (((s1 - s0) * frac) >> 15)) * g) >> 8;
           o[0] += (s * pl) >> 15;
           o[1] += (s * pr) >> 15;

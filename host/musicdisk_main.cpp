@@ -83,9 +83,15 @@ int main(int argc, char** argv) {
   pc::Machine machine(config);
   if (audioFile) machine.SetAudioSink(audioFile.get());
 
-  if (options.keys) {
+  // A render without a script would end at the first key read, right after the fade: it
+  // plays for a minute instead, then ends as on Escape.
+  const std::optional<std::string> keys =
+      options.keys
+          ? options.keys
+          : (options.render ? std::optional<std::string>(host::kRenderKeys) : std::nullopt);
+  if (keys) {
     std::string error;
-    auto script = host::LoadKeyScript(*options.keys, &error);
+    auto script = host::LoadKeyScript(*keys, &error);
     if (!script) return UsageError(error);
     machine.keyboard.SetScript(std::move(*script));
   }

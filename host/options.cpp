@@ -24,7 +24,9 @@ constexpr OptionSpec kOptions[] = {
      [](Options& o, std::string_view) { o.virtualTime = true; }},
     {"--audio", "sdl|none", "sound through SDL (the default), or none: silent, still in time",
      [](Options& o, std::string_view v) { o.audio = v; }},
-    {"--render", "FILE", "write the sound to FILE (.wav or .flac), running in virtual time",
+    {"--render", "FILE",
+     "write the sound to FILE (.wav or .flac), running in virtual time\n"
+     "                   (without --keys: a minute, then Escape)",
      [](Options& o, std::string_view v) { o.render = std::string(v); }},
     {"--video", "MODE",
      "window, terminal or none (default: a window when there is a display,\n"

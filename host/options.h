@@ -22,6 +22,9 @@ struct Options {
   bool version = false;               // --version
 };
 
+// The keys of a --render run without --keys: the disk plays a minute, then Escape.
+inline constexpr const char* kRenderKeys = "wait 60s; Esc";
+
 // Exit code for a command line that cannot be used (EX_USAGE); 2 is taken by "file not
 // found" of the fatal input/output stop.
 inline constexpr int kUsageExitCode = 64;

@@ -51,6 +51,21 @@ TEST(SoundOutput, RenderWritesTheTuneToAWavFile) {
   }
 }
 
+// Without a key script a render would end at the first key read, after the fade: it plays
+// a minute of the disk instead.
+TEST(SoundOutput, RenderWithoutKeysPlaysAMinute) {
+  test::TempDisk out;
+  const std::string path = (out.root() / "out.wav").string();
+  const auto r = test::RunChild(kProgram, {"-C", Demo(), "--render", path});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string wav = out.Read("out.wav");
+  const size_t data = wav.find("data");
+  ASSERT_NE(data, std::string::npos);
+  const uint32_t frames = Le(wav, data + 4, 4) / 4;
+  EXPECT_GE(frames, 60u * 44100);
+  EXPECT_LT(frames, 61u * 44100);
+}
+
 TEST(SoundOutput, RenderRefusesAFileItCannotName) {
   const auto r = test::RunChild(kProgram, {"-C", Demo(), "--render", "out.mp3"});
   EXPECT_NE(r.exitCode, 0);

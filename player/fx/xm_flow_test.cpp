@@ -38,6 +38,23 @@ XmEvent Fx(uint8_t row, uint8_t type, uint8_t param, uint8_t channel = 0) {
   return XmEvent{.row = row, .channel = channel, .type = type, .param = param};
 }
 
+struct Played {
+  unsigned rows = 0, loops = 0;
+};
+
+// Loads the file onto a card on IRQ 7 and plays it until it first loops (or `limit` rows).
+Played PlayUntilLoop(const std::vector<uint8_t>& file, unsigned limit) {
+  pc::MachineConfig config;
+  config.gusIrq = 7;
+  test::SongFixture f(config);
+  control::SetGusIrq(f.p(), 7);
+  EXPECT_EQ(f.Load(file), control::PlayerError::kLoaded);
+  control::StartPlayback(f.p(), 255, 36, 1);
+  test::RowCounter counter(f.machine(), f.p(), 7);
+  counter.RunUntilLoop(limit);
+  return {counter.rows, counter.loops};
+}
+
 TEST(XmFlow, RowsBeforeTheFirstLoop) {
   struct Case {
     const char* what;
@@ -71,16 +88,9 @@ TEST(XmFlow, RowsBeforeTheFirstLoop) {
     ASSERT_TRUE(walk.has_value());
     EXPECT_EQ(walk->rowsBeforeLoop, c.rows);
 
-    pc::MachineConfig config;
-    config.gusIrq = 7;
-    test::SongFixture f(config);
-    control::SetGusIrq(f.p(), 7);
-    ASSERT_EQ(f.Load(file), control::PlayerError::kLoaded);
-    control::StartPlayback(f.p(), 255, 36, 1);
-    test::RowCounter counter(f.machine(), f.p(), 7);
-    counter.RunUntilLoop(c.rows + 16);
-    EXPECT_EQ(counter.rows, c.rows);
-    EXPECT_EQ(counter.loops, c.loops);
+    const Played played = PlayUntilLoop(file, c.rows + 16);
+    EXPECT_EQ(played.rows, c.rows);
+    EXPECT_EQ(played.loops, c.loops);
   }
 }
 
@@ -91,15 +101,7 @@ TEST(XmFlow, AnOrderNamingAPatternTheFileDoesNotHold) {
   EXPECT_EQ(test::WalkXmSong(file, 1)->rowsBeforeLoop, 4u + 1);
   EXPECT_FALSE(test::WalkXmSong(std::vector<uint8_t>(400, 0)).has_value());
   // The loader gives it 64 empty rows.
-  pc::MachineConfig config;
-  config.gusIrq = 7;
-  test::SongFixture f(config);
-  control::SetGusIrq(f.p(), 7);
-  ASSERT_EQ(f.Load(file), control::PlayerError::kLoaded);
-  control::StartPlayback(f.p(), 255, 36, 1);
-  test::RowCounter counter(f.machine(), f.p(), 7);
-  counter.RunUntilLoop(100);
-  EXPECT_EQ(counter.rows, 4u + 64);
+  EXPECT_EQ(PlayUntilLoop(file, 100).rows, 4u + 64);
 }
 
 }  // namespace

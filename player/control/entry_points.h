@@ -6,9 +6,14 @@
 #include <string_view>
 
 #include "player/control/gus_config.h"
+#include "player/core/player_error.h"
 #include "player/player.h"
 
 namespace player::control {
+
+// A load reports one of the result codes every part of the player shares.
+using core::PlayerError;
+using core::PlayerErrorText;
 
 // ULTRASND queries; each looks the variable up anew. 0 when it is absent.
 uint16_t EnvGusPort(Player& p);

@@ -1,25 +1,11 @@
 #pragma once
-// The card configuration record, the load result codes, and the host options.
+// The card configuration record and the host options.
 #include <array>
 #include <cstdint>
 
 #include "pc/cpu/cpu.h"
 
 namespace player::control {
-
-// Result of a load.
-enum class PlayerError : uint16_t {
-  kLoaded = 0,
-  kCannotOpen = 1,
-  kReadFailed = 2,  // internal; a load returns it as kReadError
-  kNotEnoughMemory = 3,
-  kUnknownFormat = 4,
-  kXmTooOld = 5,
-  kReadError = 6,
-};
-
-// The meaning of a code, for messages.
-const char* PlayerErrorText(PlayerError e);
 
 inline constexpr std::array<uint8_t, 16> kIrqLatchCodes = {0, 0, 1, 3, 0, 2, 0, 4,
                                                            0, 0, 0, 5, 6, 0, 0, 7};

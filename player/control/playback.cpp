@@ -4,7 +4,7 @@
 
 #include "player/fx/waveforms.h"
 #include "player/gf1/registers.h"
-#include "player/seq/tick_clock.h"
+#include "player/core/tick_clock.h"
 
 namespace player::control {
 
@@ -97,7 +97,7 @@ void StartPlayback(Player& player, uint8_t amplification, uint8_t panSeparation,
   s.tickCountdown = s.speed;
   s.tempo = song.initialTempo;
   s.songTempo = s.tempo;
-  seq::ComputeTickStep(player, s.tempo);
+  core::ComputeTickStep(player, s.tempo);
   player.tickClock.accumulator = 0;
   s.subTickCounter = 0;
   s.interruptCount = 0;

@@ -67,7 +67,7 @@ TEST(CorpusPlayback, XmSongsPlayTheirWholeStructure) {
     Player& p = h.player;
     control::SetGusIrq(p, 7);
     ASSERT_EQ(control::LoadModule(p, path.filename().string(), 0, 0),
-              control::PlayerError::kLoaded);
+              core::PlayerError::kLoaded);
     control::StartPlayback(p, 255, 36, 1);
     ASSERT_TRUE(p.playing);
     test::RowCounter counter(*h.machine, p, 7);

@@ -4,9 +4,9 @@
 
 #include "player/fx/effect_code.h"
 #include "player/fx/waveforms.h"
-#include "player/load/c4_rate_table.h"
-#include "player/seq/pitch.h"
-#include "player/seq/tick_clock.h"
+#include "player/core/c4_rate_table.h"
+#include "player/core/pitch.h"
+#include "player/core/tick_clock.h"
 
 namespace player::fx {
 
@@ -46,13 +46,13 @@ uint32_t NotePeriodOf(const ChannelState& c, int semitone, int octave) {
     ++octave;
   }
   octave = std::clamp(octave, 0, 9);
-  return seq::NotePeriod(c.periodScale, static_cast<uint8_t>(semitone), 0,
+  return core::NotePeriod(c.periodScale, static_cast<uint8_t>(semitone), 0,
                          static_cast<uint8_t>(octave));
 }
 
 // Frequency Control for a period, limited like the voice output's own.
 uint16_t FrequencyOf(const Player& player, uint32_t period) {
-  return seq::FrequencyControlFor(player, period);
+  return core::FrequencyControlFor(player, period);
 }
 
 int32_t LinearPitch(const ChannelState& c) {
@@ -191,7 +191,7 @@ void VibratoWaveform(Player& player, ChannelState&, uint8_t p) {
 
 void SetFinetune(Player&, ChannelState& c, uint8_t p) {
   constexpr uint32_t kScaleAt8363 = 8363u * 4096u;
-  c.periodScale = kScaleAt8363 / load::c4RateTable[static_cast<uint8_t>(16 * p + 128)];
+  c.periodScale = kScaleAt8363 / core::c4RateTable[static_cast<uint8_t>(16 * p + 128)];
 }
 
 // ---- volume and pan ----
@@ -511,7 +511,7 @@ void SetTempo(Player& player, ChannelState&, uint8_t p) {
   if (p <= 0x20) return;
   player.seq.tempo = p;
   player.seq.songTempo = p;
-  seq::ComputeTickStep(player, p);
+  core::ComputeTickStep(player, p);
 }
 
 // ---- the tables ----

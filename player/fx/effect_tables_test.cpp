@@ -7,7 +7,7 @@
 #include "player/fx/effect_code.h"
 #include "player/fx/waveforms.h"
 #include "player/seq/envelopes.h"
-#include "player/seq/pitch.h"
+#include "player/core/pitch.h"
 #include "tests/support/player_harness.h"
 
 namespace player::fx {
@@ -187,7 +187,7 @@ TEST_F(Effects, VolumeColumnPitchCommands) {
   ch.periodScale = 0x1000;
   ch.period = 1712;
   ch.rowNote = 0x42;  // D-4
-  const uint32_t target = seq::NotePeriod(0x1000, 2, 0, 4);
+  const uint32_t target = core::NotePeriod(0x1000, 2, 0, 4);
   ch.volume = 10;
   const std::vector<Tick> porta = PlayRow(EffectCode::kNone, 0, 2, 0xE1);
   EXPECT_EQ(ch.portaSpeed, 64);
@@ -314,8 +314,8 @@ TEST_F(Effects, ArpeggioComputesThreeFrequencies) {
   PlayRow(EffectCode::kArpeggio, 0x37, 1);
   EXPECT_EQ(ch.arpeggioActive, 1);
   EXPECT_EQ(ch.arpeggioFrequencyControl[0], 332528 / 1712);
-  EXPECT_EQ(ch.arpeggioFrequencyControl[1], 332528 / seq::NotePeriod(0x1000, 3, 0, 4));
-  EXPECT_EQ(ch.arpeggioFrequencyControl[2], 332528 / seq::NotePeriod(0x1000, 7, 0, 4));
+  EXPECT_EQ(ch.arpeggioFrequencyControl[1], 332528 / core::NotePeriod(0x1000, 3, 0, 4));
+  EXPECT_EQ(ch.arpeggioFrequencyControl[2], 332528 / core::NotePeriod(0x1000, 7, 0, 4));
   EXPECT_EQ(ch.arpeggioNotes, (std::array<uint8_t, 6>{0, 4, 3, 4, 7, 4}));
 
   // Past B-9 a step plays B-9.
@@ -323,7 +323,7 @@ TEST_F(Effects, ArpeggioComputesThreeFrequencies) {
   ch.realOctave = 9;
   PlayRow(EffectCode::kArpeggio, 0x1F, 1);
   EXPECT_EQ(ch.arpeggioNotes, (std::array<uint8_t, 6>{10, 9, 11, 9, 11, 9}));
-  EXPECT_EQ(ch.arpeggioFrequencyControl[2], 332528 / seq::NotePeriod(0x1000, 11, 0, 9));
+  EXPECT_EQ(ch.arpeggioFrequencyControl[2], 332528 / core::NotePeriod(0x1000, 11, 0, 9));
 
   // Parameter 0 plays the previous values again.
   const auto before = ch.arpeggioFrequencyControl;

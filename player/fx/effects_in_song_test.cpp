@@ -6,7 +6,7 @@
 
 #include "player/fx/effect_code.h"
 #include "player/fx/waveforms.h"
-#include "player/seq/pitch.h"
+#include "player/core/pitch.h"
 #include "tests/support/song_in_memory.h"
 
 namespace player::fx {
@@ -116,7 +116,7 @@ SongLayout OneSample(std::vector<Pattern> patterns, uint8_t speed = 6) {
 }
 
 uint16_t Fc(uint8_t semitone, uint8_t octave) {
-  return static_cast<uint16_t>(332528 / seq::NotePeriod(0x1000, semitone, 0, octave));
+  return static_cast<uint16_t>(332528 / core::NotePeriod(0x1000, semitone, 0, octave));
 }
 
 TEST(EffectsInSong, ArpeggioStepsThroughItsNotesAndStopsAtB9) {
@@ -147,7 +147,7 @@ TEST(EffectsInSong, TonePortamentoLandsOnItsTarget) {
                                    {2, {Fx(EffectCode::kTonePorta, 0)}}})}));
   const auto t = Trace(s, 18);
   const std::vector<uint32_t> p = Periods(t);
-  const uint32_t d4 = seq::NotePeriod(0x1000, 2, 0, 4);  // 1525
+  const uint32_t d4 = core::NotePeriod(0x1000, 2, 0, 4);  // 1525
   EXPECT_EQ(std::vector<uint32_t>(p.begin() + 6, p.begin() + 12),
             (std::vector<uint32_t>{1712, 1648, 1584, d4, d4, d4}));
   EXPECT_EQ(p[17], d4);
@@ -168,7 +168,7 @@ TEST(EffectsInSong, LinearTonePortamentoLandsOnTheTargetNote) {
     pitch.push_back((c.realOctave * 12 + c.realSemitone) * 64 + c.fineStep);
   }
   EXPECT_EQ(pitch, (std::vector<int>{3072, 3136, 3200, 3200, 3200, 3200}));
-  EXPECT_EQ(s.player.channels[0].frequencyControl, 332528 / seq::NotePeriod(0x1000, 2, 0, 4));
+  EXPECT_EQ(s.player.channels[0].frequencyControl, 332528 / core::NotePeriod(0x1000, 2, 0, 4));
 }
 
 TEST(EffectsInSong, GlissandoSendsWholeSemitones) {
@@ -254,7 +254,7 @@ TEST(EffectsInSong, NoteDelayStartsWithTheColumnVolume) {
             (std::vector<uint16_t>{64, 64, 64, 0x30, 0x30, 0x30}));
   EXPECT_EQ(std::vector<uint8_t>(a.begin() + 6, a.end()), (std::vector<uint8_t>{0, 0, 0, 2, 0, 0}));
   EXPECT_EQ(t[8].period, 1712u);
-  EXPECT_EQ(t[9].period, seq::NotePeriod(0x1000, 2, 0, 4));
+  EXPECT_EQ(t[9].period, core::NotePeriod(0x1000, 2, 0, 4));
 }
 
 TEST(EffectsInSong, PositionJumpAndBreakCombineInEitherChannelOrder) {

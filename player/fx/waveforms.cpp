@@ -1,24 +1,14 @@
 #include "player/fx/waveforms.h"
 
+#include "player/core/arithmetic.h"
+
 namespace player::fx {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
-// sin(x) for |x| <= pi by its series; plenty of digits for rounding to 1/256.
-constexpr double Sine(double x) {
-  double term = x, sum = x;
-  for (int k = 1; k < 20; ++k) {
-    term *= -x * x / ((2 * k) * (2 * k + 1));
-    sum += term;
-  }
-  return sum;
-}
-
-constexpr int16_t Round(double v) {
-  return static_cast<int16_t>(v < 0 ? -static_cast<int>(-v + 0.5) : static_cast<int>(v + 0.5));
-}
+using core::kPi;
+using core::RoundToInt16;
+using core::Sine;
 
 // The noise table opens with these values; the rest comes from a fixed linear congruential
 // sequence chosen so that the whole table has the same spread (203 distinct values).
@@ -31,7 +21,7 @@ constexpr WaveformTables MakeWaveforms() {
   uint32_t state = kRandomSeed;
   for (int i = 0; i < 256; ++i) {
     const double angle = 2 * kPi * i / 256;
-    w.sine[i] = Round(256 * Sine(angle > kPi ? angle - 2 * kPi : angle));
+    w.sine[i] = RoundToInt16(256 * Sine(angle > kPi ? angle - 2 * kPi : angle));
     w.rampDown[i] = static_cast<int16_t>(256 - 2 * i);
     w.square[i] = static_cast<int16_t>(i < 128 ? 256 : -256);
     w.rampUp[i] = static_cast<int16_t>(2 * i - 256);

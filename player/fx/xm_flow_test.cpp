@@ -48,7 +48,7 @@ Played PlayUntilLoop(const std::vector<uint8_t>& file, unsigned limit) {
   config.gusIrq = 7;
   test::SongFixture f(config);
   control::SetGusIrq(f.p(), 7);
-  EXPECT_EQ(f.Load(file), control::PlayerError::kLoaded);
+  EXPECT_EQ(f.Load(file), core::PlayerError::kLoaded);
   control::StartPlayback(f.p(), 255, 36, 1);
   test::RowCounter counter(f.machine(), f.p(), 7);
   counter.RunUntilLoop(limit);

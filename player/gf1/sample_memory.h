@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "player/load/records.h"
+#include "player/core/records.h"
 #include "player/player.h"
 
 namespace player::gf1 {
@@ -45,7 +45,7 @@ void ResetCard(Player& p);
 
 // Places the sample right behind the ones before it (MOD, S3M). One that runs past the end of
 // sound memory is muted.
-void AllocateLinear(Player& p, load::SampleRecord sample);
+void AllocateLinear(Player& p, core::SampleRecord sample);
 
 struct Placement {
   uint32_t writeAddress = kNoPlace;  // where the loader uploads the sample's bytes
@@ -55,7 +55,7 @@ struct Placement {
 // kind 2 (sampleWidth 2, lengths halved). A sample that fits nowhere gets no place: its
 // address and write address lie just beyond sound memory (uploads there are not sent, no
 // guard is written) and it is muted.
-Placement AllocateBanked(Player& p, load::SampleRecord sample);
+Placement AllocateBanked(Player& p, core::SampleRecord sample);
 
 // Copies the first `count` bytes of the staging buffer (0 means 65536) to sound memory at
 // `address`. Bytes that would lie beyond sound memory are not sent. Returns false when a DMA

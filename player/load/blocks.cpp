@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "pc/dos/dos.h"
-#include "player/control/gus_config.h"
+#include "player/core/player_error.h"
 
 namespace player::load {
 
 namespace {
 void Fail(Player& p) {
-  p.loader.error = static_cast<uint16_t>(control::PlayerError::kNotEnoughMemory);
+  p.loader.error = static_cast<uint16_t>(core::PlayerError::kNotEnoughMemory);
 }
 }  // namespace
 

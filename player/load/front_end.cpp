@@ -10,7 +10,7 @@ namespace player::load {
 
 namespace {
 
-using control::PlayerError;
+using core::PlayerError;
 
 // Reads into the player's own memory go through the program's disk transfer area at PSP:0080.
 constexpr uint16_t kTransferArea = 0x80;

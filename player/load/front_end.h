@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "pc/memory/memory.h"
-#include "player/control/gus_config.h"
+#include "player/core/player_error.h"
 #include "player/load/loader_registry.h"
 #include "player/player.h"
 
@@ -18,9 +18,9 @@ namespace player::load {
 
 // Loads the module at the player's start offset in the file at the DOS path. Reads the
 // start offset, useDma, noUpload and speedOnlyFxx from the player state.
-control::PlayerError DetectAndLoad(Player& p, std::string_view path);
+core::PlayerError DetectAndLoad(Player& p, std::string_view path);
 // The same with a list of loaders of the caller's choosing.
-control::PlayerError DetectAndLoad(Player& p, std::string_view path,
+core::PlayerError DetectAndLoad(Player& p, std::string_view path,
                                    std::span<const LoaderEntry> loaders);
 
 // Opens the file for reading only; false and error 1 when it cannot be opened.
@@ -38,6 +38,6 @@ uint32_t ModuleFilePosition(Player& p);
 void ModuleClose(Player& p);
 
 // Sets the error word.
-void SetLoadError(Player& p, control::PlayerError e);
+void SetLoadError(Player& p, core::PlayerError e);
 
 }  // namespace player::load

@@ -14,7 +14,7 @@
 namespace player::load {
 namespace {
 
-using control::PlayerError;
+using core::PlayerError;
 using Bytes = std::vector<uint8_t>;
 
 // A made-up format behind the XM signature, so that the front end is tested alone. After the

@@ -6,16 +6,23 @@
 #include "player/fx/translate.h"
 #include "player/gf1/sample_memory.h"
 #include "player/load/blocks.h"
-#include "player/load/c4_rate_table.h"
+#include "player/core/c4_rate_table.h"
 #include "player/load/front_end.h"
 #include "player/load/pack_row.h"
-#include "player/load/records.h"
+#include "player/core/records.h"
 
 namespace player::load {
 
 namespace {
 
-using control::PlayerError;
+using core::c4RateTable;
+using core::InstrumentExtension;
+using core::InstrumentRecord;
+using core::kInstrumentExtensionSize;
+using core::kInstrumentRecordSize;
+using core::kSampleRecordSize;
+using core::PlayerError;
+using core::SampleRecord;
 
 constexpr uint16_t kMinimumVersion = 0x0104;
 constexpr uint32_t kPiece = 0x10000;

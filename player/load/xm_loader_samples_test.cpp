@@ -1,14 +1,16 @@
 // What the XM loader leaves in sound memory, read back through the card's DRAM port.
 #include <gtest/gtest.h>
 
-#include "player/load/records.h"
+#include "player/core/records.h"
 #include "player/load/xm_loader.h"
 #include "tests/support/song_fixture.h"
 
 namespace player::load {
 namespace {
 
-using control::PlayerError;
+using namespace player::core;
+
+using core::PlayerError;
 
 uint8_t Dram(Player& p, uint32_t address) {
   pc::Bus& bus = p.pc.ports;

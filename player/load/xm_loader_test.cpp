@@ -3,14 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "player/fx/effect_code.h"
-#include "player/load/records.h"
+#include "player/core/records.h"
 #include "player/seq/rows.h"
 #include "tests/support/song_fixture.h"
 
 namespace player::load {
 namespace {
 
-using control::PlayerError;
+using namespace player::core;
+
+using core::PlayerError;
 using fx::Code;
 using fx::EffectCode;
 using test::XmEvent;

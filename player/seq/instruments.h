@@ -3,21 +3,21 @@
 // its samples, found from the instrument table.
 #include <optional>
 
-#include "player/load/records.h"
+#include "player/core/records.h"
 #include "player/player.h"
 
 namespace player::seq {
 
 struct InstrumentView {
-  load::InstrumentRecord record;
+  core::InstrumentRecord record;
   // Present only for instruments with instrument data and at least one sample.
-  std::optional<load::InstrumentExtension> extension;
+  std::optional<core::InstrumentExtension> extension;
 
   uint8_t sampleCount() const { return record.sampleCount(); }
-  load::SampleRecord Sample(uint8_t index) const {
-    const uint32_t first = record.base() + load::kInstrumentRecordSize +
-                           (extension ? load::kInstrumentExtensionSize : 0);
-    return load::SampleRecord(record.memory(), first + index * load::kSampleRecordSize);
+  core::SampleRecord Sample(uint8_t index) const {
+    const uint32_t first = record.base() + core::kInstrumentRecordSize +
+                           (extension ? core::kInstrumentExtensionSize : 0);
+    return core::SampleRecord(record.memory(), first + index * core::kSampleRecordSize);
   }
 };
 
@@ -26,11 +26,11 @@ inline std::optional<InstrumentView> Instrument(Player& player, uint16_t index) 
   if (index >= player.song.instrumentCount || index >= player.song.instrumentTable.size())
     return std::nullopt;
   InstrumentView v{
-      load::InstrumentRecord(&player.pc.memory, player.song.instrumentTable[index].Linear()),
+      core::InstrumentRecord(&player.pc.memory, player.song.instrumentTable[index].Linear()),
       std::nullopt};
   if (v.record.hasInstrumentData() == 1 && v.record.sampleCount() != 0)
     v.extension =
-        load::InstrumentExtension(&player.pc.memory, v.record.base() + load::kInstrumentRecordSize);
+        core::InstrumentExtension(&player.pc.memory, v.record.base() + core::kInstrumentRecordSize);
   return v;
 }
 

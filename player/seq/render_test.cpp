@@ -89,7 +89,7 @@ Rendered Render(uint8_t irq, uint8_t cardTimer) {
   config.audioRate = kRate;
   config.gusIrq = irq;
   test::SongFixture f(config);
-  EXPECT_EQ(f.Load(Tune()), control::PlayerError::kLoaded);
+  EXPECT_EQ(f.Load(Tune()), core::PlayerError::kLoaded);
   f.p().gus.irq = irq;
   Capture capture;
   f.machine().SetAudioSink(&capture);
@@ -134,7 +134,7 @@ TEST(Render, TheDemoTunePlays) {
   pc::MachineConfig config;
   config.audioRate = kRate;
   test::SongFixture f(config);
-  ASSERT_EQ(f.Load(bytes, "DEMO.XM"), control::PlayerError::kLoaded);
+  ASSERT_EQ(f.Load(bytes, "DEMO.XM"), core::PlayerError::kLoaded);
   EXPECT_EQ(f.p().song.channelsUsed, 4);
   Capture capture;
   f.machine().SetAudioSink(&capture);

@@ -7,7 +7,7 @@
 #include "player/fx/waveforms.h"
 #include "player/gf1/registers.h"
 #include "player/seq/instruments.h"
-#include "player/seq/pitch.h"
+#include "player/core/pitch.h"
 #include "player/seq/voice.h"
 
 namespace player::seq {
@@ -107,8 +107,8 @@ void Silence(ChannelState& ch) {
   ch.periodScale = 0x1000;
 }
 
-void CopyEnvelopes(ChannelState& ch, const load::InstrumentExtension& e) {
-  using E = load::InstrumentExtension;
+void CopyEnvelopes(ChannelState& ch, const core::InstrumentExtension& e) {
+  using E = core::InstrumentExtension;
   ch.autoVibratoType = e.U8(E::kAutoVibratoType);
   ch.autoVibratoTable = fx::AutoVibratoWaveform(ch.autoVibratoType);
   ch.autoVibratoSweep = e.U8(E::kAutoVibratoSweep);
@@ -167,7 +167,7 @@ void TakeSample(Player& player, ChannelState& ch) {
   }
   if (ch.hasInstrumentData == 1) CopyEnvelopes(ch, *inst->extension);
 
-  const load::SampleRecord s = inst->Sample(static_cast<uint8_t>(ch.sampleIndex));
+  const core::SampleRecord s = inst->Sample(static_cast<uint8_t>(ch.sampleIndex));
   if (ch.rowInstrument != load::kInstrumentNone)
     ch.volume = ch.baseVolume = ch.defaultVolume = s.defaultVolume();
   ch.startAddress = s.sampleAddress();
@@ -204,16 +204,16 @@ void StartNote(Player& player, ChannelState& ch) {
   ch.realSemitone = static_cast<uint8_t>(s);
   ch.realOctave = static_cast<int8_t>(std::clamp(o + ch.relativeOctave, 0, 9));
   uint32_t period =
-      NotePeriod(ch.periodScale, ch.realSemitone, 0, static_cast<uint8_t>(ch.realOctave));
+      core::NotePeriod(ch.periodScale, ch.realSemitone, 0, static_cast<uint8_t>(ch.realOctave));
   const uint32_t limited = std::clamp(period, player.seq.periodMin, player.seq.periodMax);
   ch.period = limited;
-  if (limited != period) PeriodToNote(player, ch);
+  if (limited != period) core::PeriodToNote(player, ch);
   // The target is a pitch in the channel's own units: in linear mode the note's pitch
   // value, so a tone portamento without a note stays on the note just started.
   ch.portaTarget = player.song.linearFrequencies
                        ? static_cast<uint32_t>((ch.realOctave * 12 + ch.realSemitone) * 64)
                        : ch.period;
-  ch.frequencyControl = FrequencyControlFor(player, ch.period);
+  ch.frequencyControl = core::FrequencyControlFor(player, ch.period);
   ch.voiceAction = 2;
 }
 

@@ -38,7 +38,7 @@ XmModule Song(std::vector<XmPattern> patterns, std::vector<uint8_t> orders, uint
 
 struct Player1 {
   explicit Player1(const XmModule& m) {
-    EXPECT_EQ(f.Load(m), control::PlayerError::kLoaded);
+    EXPECT_EQ(f.Load(m), core::PlayerError::kLoaded);
     // The interval timer: its handler has no status to check, so it can be run directly.
     control::StartPlayback(f.p(), 255, 36, 0);
   }

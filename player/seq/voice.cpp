@@ -5,7 +5,7 @@
 #include "player/gf1/registers.h"
 #include "player/seq/envelopes.h"
 #include "player/seq/instruments.h"
-#include "player/seq/pitch.h"
+#include "player/core/pitch.h"
 
 namespace player::seq {
 
@@ -30,18 +30,18 @@ uint8_t OctaveForShift(int octave) {
 
 void UpdatePeriodPitch(Player& player, ChannelState& ch) {
   const int64_t sum = int64_t{ch.period} + ch.periodDelta + ch.autoVibratoDelta;
-  const uint16_t f = FrequencyControlFor(player, LimitPeriod(player, sum));
+  const uint16_t f = core::FrequencyControlFor(player, LimitPeriod(player, sum));
   if (ch.vibratoActive != 0) {
     ch.vibratoFrequencyControl = f;  // the vibrato's offset is not kept in the period
     return;
   }
   ch.frequencyControl = f;
   ch.period = LimitPeriod(player, int64_t{ch.period} + ch.periodDelta);
-  PeriodToNote(player, ch);
+  core::PeriodToNote(player, ch);
   if (ch.glissando != 0 && ch.tonePortaActive == 1) {
     // The pitch sent moves in semitones; the period underneath slides on smoothly.
-    ch.frequencyControl = FrequencyControlFor(
-        player, NotePeriod(ch.periodScale, ch.realSemitone, 0, OctaveForShift(ch.realOctave)));
+    ch.frequencyControl = core::FrequencyControlFor(
+        player, core::NotePeriod(ch.periodScale, ch.realSemitone, 0, OctaveForShift(ch.realOctave)));
   }
 }
 
@@ -58,12 +58,12 @@ void UpdateLinearPitch(Player& player, ChannelState& ch) {
   const uint8_t s = static_cast<uint8_t>((w / 64) % 12);
   const uint8_t o = static_cast<uint8_t>((w / 64) / 12);
   if (ch.tonePortaActive != 0 && ch.glissando != 0) fine = 0;
-  ch.period = NotePeriod(ch.periodScale, s, fine, o);
-  const uint16_t f = FrequencyControlFor(player, ch.period);
+  ch.period = core::NotePeriod(ch.periodScale, s, fine, o);
+  const uint16_t f = core::FrequencyControlFor(player, ch.period);
   if (ch.vibratoActive != 0) {
     ch.vibratoFrequencyControl = f;
   } else {
-    PeriodToNote(player, ch);
+    core::PeriodToNote(player, ch);
     ch.frequencyControl = f;
   }
 }

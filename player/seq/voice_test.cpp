@@ -6,8 +6,8 @@
 
 #include "player/control/playback.h"
 #include "player/gf1/registers.h"
-#include "player/load/records.h"
-#include "player/seq/pitch.h"
+#include "player/core/records.h"
+#include "player/core/pitch.h"
 #include "tests/support/player_harness.h"
 
 namespace player::seq {
@@ -29,8 +29,8 @@ struct Voices {
     // Instrument 0: one sample, no instrument data, at 0x10000 in the instrument block.
     p.song.instrumentCount = 1;
     p.song.instrumentTable[0] = pc::FarPtr{0x1000, 0};
-    load::InstrumentRecord rec(&h.machine->memory, 0x10000);
-    rec.SetU8(load::InstrumentRecord::kSampleCount, 1);
+    core::InstrumentRecord rec(&h.machine->memory, 0x10000);
+    rec.SetU8(core::InstrumentRecord::kSampleCount, 1);
     for (auto& ch : p.channels) {
       ch.periodScale = 0x1000;
       ch.period = 1712;
@@ -68,13 +68,13 @@ struct Expect {
 
 TEST(FrequencyControl, CFourByVoiceCount) {
   Voices v14(14, kFactor14);
-  EXPECT_EQ(FrequencyControlFor(v14.p(), 1712), 194);
+  EXPECT_EQ(core::FrequencyControlFor(v14.p(), 1712), 194);
   Voices v32(32, kFactor32);
-  EXPECT_EQ(FrequencyControlFor(v32.p(), 1712), 443);
+  EXPECT_EQ(core::FrequencyControlFor(v32.p(), 1712), 443);
   // The smallest periods would need more than 16 bits: the highest pitch the card has.
-  EXPECT_EQ(FrequencyControlFor(v32.p(), 4), 0xFFFF);
-  EXPECT_EQ(FrequencyControlFor(v32.p(), 11), 759819 / 11 > 0xFFFF ? 0xFFFF : 759819 / 11);
-  EXPECT_EQ(FrequencyControlFor(v32.p(), 12), 759819 / 12);
+  EXPECT_EQ(core::FrequencyControlFor(v32.p(), 4), 0xFFFF);
+  EXPECT_EQ(core::FrequencyControlFor(v32.p(), 11), 759819 / 11 > 0xFFFF ? 0xFFFF : 759819 / 11);
+  EXPECT_EQ(core::FrequencyControlFor(v32.p(), 12), 759819 / 12);
 }
 
 TEST(UpdateVoice, OutputVolumeIsTheProductOfTheFactors) {
@@ -163,15 +163,15 @@ TEST(UpdateVoice, GlissandoRoundsThePitchSentToTheSemitone) {
   v.ch().periodDelta = -40;  // 1672: between C and C#, which the note table calls C#
   UpdateVoice(v.p(), 0);
   EXPECT_EQ(v.ch().period, 1672u);
-  EXPECT_EQ(v.ch().frequencyControl, FrequencyControlFor(v.p(), 1616));
+  EXPECT_EQ(v.ch().frequencyControl, core::FrequencyControlFor(v.p(), 1616));
   v.ch().periodDelta = -2;  // on to 1670: the same semitone is sent again
   UpdateVoice(v.p(), 0);
   EXPECT_EQ(v.ch().period, 1670u);
-  EXPECT_EQ(v.ch().frequencyControl, FrequencyControlFor(v.p(), 1616));
+  EXPECT_EQ(v.ch().frequencyControl, core::FrequencyControlFor(v.p(), 1616));
   v.ch().tonePortaActive = 0;  // a plain portamento slides smoothly
   v.ch().periodDelta = -1;
   UpdateVoice(v.p(), 0);
-  EXPECT_EQ(v.ch().frequencyControl, FrequencyControlFor(v.p(), 1669));
+  EXPECT_EQ(v.ch().frequencyControl, core::FrequencyControlFor(v.p(), 1669));
 }
 
 TEST(UpdateVoice, LinearPitchStaysBetweenCZeroAndTheTopOfOctaveNine) {
@@ -185,7 +185,7 @@ TEST(UpdateVoice, LinearPitchStaysBetweenCZeroAndTheTopOfOctaveNine) {
   EXPECT_EQ(v.ch().realOctave, 0);
   EXPECT_EQ(v.ch().realSemitone, 0);
   EXPECT_EQ(v.ch().fineStep, 0);
-  EXPECT_EQ(v.ch().period, NotePeriod(0x1000, 0, 0, 0));
+  EXPECT_EQ(v.ch().period, core::NotePeriod(0x1000, 0, 0, 0));
 
   v.ch().realOctave = 9;
   v.ch().realSemitone = 11;
@@ -194,7 +194,7 @@ TEST(UpdateVoice, LinearPitchStaysBetweenCZeroAndTheTopOfOctaveNine) {
   EXPECT_EQ(v.ch().realOctave, 9);
   EXPECT_EQ(v.ch().realSemitone, 11);
   EXPECT_EQ(v.ch().fineStep, 63);
-  EXPECT_EQ(v.ch().period, NotePeriod(0x1000, 11, 63, 9));
+  EXPECT_EQ(v.ch().period, core::NotePeriod(0x1000, 11, 63, 9));
   EXPECT_GT(v.ch().period, 0u);
 
   // C-4 exactly, reached by a slide: period 1712 and Frequency Control 194.

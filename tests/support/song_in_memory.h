@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "player/control/playback.h"
-#include "player/load/records.h"
+#include "player/core/records.h"
 #include "player/player.h"
 #include "tests/support/fake_gf1.h"
 #include "tests/support/player_harness.h"
@@ -64,6 +64,7 @@ inline constexpr uint32_t kSongPatterns = 0x40000;
 // Writes the song into memory and the song model.
 inline void InstallSong(player::Player& p, const SongLayout& layout) {
   using namespace player::load;
+  using namespace player::core;
   pc::Memory& m = p.pc.memory;
   SongModel& song = p.song;
   song.format = Format::kXm;

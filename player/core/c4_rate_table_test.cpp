@@ -1,10 +1,10 @@
-#include "player/load/c4_rate_table.h"
+#include "player/core/c4_rate_table.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-namespace player::load {
+namespace player::core {
 namespace {
 
 TEST(C4RateTable, FollowsItsFormula) {
@@ -18,4 +18,4 @@ TEST(C4RateTable, FollowsItsFormula) {
 }
 
 }  // namespace
-}  // namespace player::load
+}  // namespace player::core

@@ -3,9 +3,13 @@
 #include <array>
 #include <cstdint>
 
-#include "player/player.h"
+#include "player/seq/channel_state.h"
 
-namespace player::seq {
+namespace player {
+struct Player;
+}
+
+namespace player::core {
 
 // Entry i = round(1712 * 2^(-i / 768)): 64 steps per semitone over one octave.
 extern const std::array<uint16_t, 768> PeriodTable;
@@ -22,6 +26,6 @@ uint16_t FrequencyControlFor(const Player& player, uint32_t period);
 
 // Recomputes the channel's note fields from its period (period mode) or from its real note
 // fields (linear mode).
-void PeriodToNote(const Player& player, ChannelState& channel);
+void PeriodToNote(const Player& player, seq::ChannelState& channel);
 
-}  // namespace player::seq
+}  // namespace player::core

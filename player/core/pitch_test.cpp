@@ -1,4 +1,4 @@
-#include "player/seq/pitch.h"
+#include "player/core/pitch.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "tests/support/player_harness.h"
 
-namespace player::seq {
+namespace player::core {
 namespace {
 
 TEST(PeriodTable, FollowsItsFormula) {
@@ -68,7 +68,7 @@ TEST(PeriodToNote, PeriodModeFindsTheSoundingAndTheWrittenNote) {
            NoteCase{0x6B00, 0x800, 0x00, -1, 0, 0, 0},  // below the octaves: negative
            NoteCase{0x6B00, 0x1000, 0x00, 0, 0, 0, 0},
        }) {
-    ChannelState ch;
+    seq::ChannelState ch;
     ch.period = c.period;
     ch.periodScale = c.periodScale;
     ch.relativeSemitone = c.relativeNote & 0x0F;
@@ -84,7 +84,7 @@ TEST(PeriodToNote, PeriodModeFindsTheSoundingAndTheWrittenNote) {
 TEST(PeriodToNote, LinearModeKeepsTheRealNote) {
   test::PlayerHarness h;
   h.player.song.linearFrequencies = 1;
-  ChannelState ch;
+  seq::ChannelState ch;
   ch.period = 1;  // not looked at in this mode
   ch.realOctave = 4;
   ch.realSemitone = 2;
@@ -98,4 +98,4 @@ TEST(PeriodToNote, LinearModeKeepsTheRealNote) {
 }
 
 }  // namespace
-}  // namespace player::seq
+}  // namespace player::core

@@ -1,6 +1,8 @@
-#include "player/seq/tick_clock.h"
+#include "player/core/tick_clock.h"
 
-namespace player::seq {
+#include "player/player.h"
+
+namespace player::core {
 
 void ComputeTickStep(Player& player, uint8_t tempo) {
   const uint32_t ticksPerSecond =
@@ -17,4 +19,4 @@ void ComputeTickStep(Player& player, uint8_t tempo) {
   player.tickClock.step = (high << 16) | (low & 0xFFFF);
 }
 
-}  // namespace player::seq
+}  // namespace player::core

@@ -1,10 +1,10 @@
-#include "player/seq/tick_clock.h"
+#include "player/core/tick_clock.h"
 
 #include <gtest/gtest.h>
 
 #include "tests/support/player_harness.h"
 
-namespace player::seq {
+namespace player::core {
 namespace {
 
 TEST(ComputeTickStep, TicksPerSecondByTheSongsRuleThenTheFraction) {
@@ -44,4 +44,4 @@ TEST(ComputeTickStep, MatchesTheExactQuotient) {
 }
 
 }  // namespace
-}  // namespace player::seq
+}  // namespace player::core

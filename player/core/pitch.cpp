@@ -1,15 +1,16 @@
-#include "player/seq/pitch.h"
+#include "player/core/pitch.h"
 
-#include "player/load/c4_rate_table.h"
+#include "player/core/arithmetic.h"
+#include "player/player.h"
 
-namespace player::seq {
+namespace player::core {
 
 namespace {
 
 constexpr std::array<uint16_t, 768> MakePeriodTable() {
   std::array<uint16_t, 768> t{};
   for (int i = 0; i < 768; ++i)
-    t[i] = static_cast<uint16_t>(1712.0 * load::detail::Exp2(-i / 768.0) + 0.5);
+    t[i] = static_cast<uint16_t>(1712.0 * Exp2(-i / 768.0) + 0.5);
   return t;
 }
 
@@ -52,7 +53,7 @@ uint16_t FrequencyControlFor(const Player& player, uint32_t period) {
   return static_cast<uint16_t>(f > 0xFFFF ? 0xFFFF : f);
 }
 
-void PeriodToNote(const Player& player, ChannelState& channel) {
+void PeriodToNote(const Player& player, seq::ChannelState& channel) {
   if (player.song.linearFrequencies == 0) {
     // The period normalised into the table's range, one octave per halving.
     uint32_t x =
@@ -76,4 +77,4 @@ void PeriodToNote(const Player& player, ChannelState& channel) {
   channel.noteOctave = static_cast<uint8_t>(o < 0 ? 0 : (o > 9 ? 9 : o));
 }
 
-}  // namespace player::seq
+}  // namespace player::core

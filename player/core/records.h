@@ -5,7 +5,7 @@
 
 #include "pc/memory/memory.h"
 
-namespace player::load {
+namespace player::core {
 
 inline constexpr uint32_t kInstrumentRecordSize = 31;
 inline constexpr uint32_t kInstrumentExtensionSize = 136;
@@ -75,4 +75,4 @@ struct SampleRecord : pc::RecordView {
 };
 static_assert(SampleRecord::kUsedBytes <= kSampleRecordSize);
 
-}  // namespace player::load
+}  // namespace player::core

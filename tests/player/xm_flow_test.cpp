@@ -8,7 +8,7 @@
 #include "tests/support/song_fixture.h"
 #include "tests/support/xm_structure.h"
 
-namespace player::fx {
+namespace player {
 namespace {
 
 using test::XmEvent;
@@ -105,4 +105,4 @@ TEST(XmFlow, AnOrderNamingAPatternTheFileDoesNotHold) {
 }
 
 }  // namespace
-}  // namespace player::fx
+}  // namespace player

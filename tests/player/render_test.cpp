@@ -12,7 +12,7 @@
 #include "player/control/playback.h"
 #include "tests/support/song_fixture.h"
 
-namespace player::seq {
+namespace player {
 namespace {
 
 using test::XmEvent;
@@ -117,16 +117,16 @@ TEST(Render, NotesAtTheirTimesAndPitches) {
 }
 
 }  // namespace
-}  // namespace player::seq
+}  // namespace player
 
-namespace player::seq {
+namespace player {
 namespace {
 
 // The demo disk's own tune: it loads and is heard from its first bar, on every channel's
 // entry into the mix.
 TEST(Render, TheDemoTunePlays) {
   const char* source = std::getenv("MUSICDISK_SOURCE_DIR");
-  ASSERT_NE(source, nullptr);
+  if (source == nullptr) source = MUSICDISK_SOURCE_DIR;
   std::ifstream in(std::string(source) + "/demo/DEMO.XM", std::ios::binary);
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                    std::istreambuf_iterator<char>());
@@ -152,4 +152,4 @@ TEST(Render, TheDemoTunePlays) {
 }
 
 }  // namespace
-}  // namespace player::seq
+}  // namespace player

@@ -20,7 +20,7 @@
 #include "tests/support/row_counter.h"
 #include "tests/support/xm_structure.h"
 
-namespace player::fx {
+namespace player {
 namespace {
 
 namespace fs = std::filesystem;
@@ -45,7 +45,9 @@ bool IsXm(const std::vector<uint8_t>& bytes) {
 
 TEST(CorpusPlayback, XmSongsPlayTheirWholeStructure) {
   const fs::path modules = CorpusModules();
-  if (!fs::is_directory(modules)) GTEST_SKIP() << "no module corpus at " << modules;
+  if (!fs::is_directory(modules))
+    GTEST_SKIP() << "needs the module corpus (set CORPUS, or run the corpus fetch script): none at "
+                 << modules;
   std::vector<fs::path> files;
   for (const auto& entry : fs::recursive_directory_iterator(modules))
     if (entry.is_regular_file()) files.push_back(entry.path());
@@ -88,4 +90,4 @@ TEST(CorpusPlayback, XmSongsPlayTheirWholeStructure) {
 }
 
 }  // namespace
-}  // namespace player::fx
+}  // namespace player

@@ -2,18 +2,12 @@
 
 #include <string>
 
+#include "driver/vga_ports.h"
 #include "pc/runtime/runtime.h"
 
 namespace driver {
 
 namespace {
-
-constexpr uint16_t kCrtcIndex = 0x3D4;
-constexpr uint16_t kInputStatus = 0x3DA;
-constexpr uint8_t kVerticalRetrace = 0x08;
-constexpr uint8_t kPresetRowScan = 0x08;
-constexpr uint8_t kStartAddressHigh = 0x0C;
-constexpr uint8_t kStartAddressLow = 0x0D;
 
 constexpr int kScreenRows = 25;
 constexpr int kRowLines = 16;
@@ -42,10 +36,10 @@ void ScrollToLine(pc::Bus& ports, uint16_t y) {
   const auto start = static_cast<uint16_t>((y / kRowLines) * 80);
   WriteCrtc(ports, kStartAddressHigh, static_cast<uint8_t>(start >> 8));
   WriteCrtc(ports, kStartAddressLow, static_cast<uint8_t>(start & 0xFF));
-  while ((ports.In8(kInputStatus) & kVerticalRetrace) == 0) {
+  while ((ports.In8(kInputStatus1) & kVerticalRetrace) == 0) {
   }
   WriteCrtc(ports, kPresetRowScan, static_cast<uint8_t>(y % kRowLines));
-  while ((ports.In8(kInputStatus) & kVerticalRetrace) != 0) {
+  while ((ports.In8(kInputStatus1) & kVerticalRetrace) != 0) {
   }
 }
 

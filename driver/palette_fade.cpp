@@ -1,12 +1,8 @@
 #include "driver/palette_fade.h"
 
-namespace driver {
+#include "driver/vga_ports.h"
 
-namespace {
-constexpr uint16_t kDacReadIndex = 0x3C7;
-constexpr uint16_t kDacWriteIndex = 0x3C8;
-constexpr uint16_t kDacData = 0x3C9;
-}  // namespace
+namespace driver {
 
 void SavePalette(pc::Bus& ports, PaletteFade& fade) {
   for (int i = 0; i < 256; ++i) {

@@ -31,6 +31,7 @@
 
 #include "pc/bus/bus.h"
 #include "pc/dma/dma.h"
+#include "pc/gf1/registers.h"
 #include "pc/pic/pic.h"
 #include "pc/timeline.h"
 
@@ -73,11 +74,11 @@ class Gf1 : public PortDevice, public Scheduled, public AudioSource {
 
  private:
   struct Voice {
-    uint8_t control = 0x03;
+    uint8_t control = gf1::kVoiceStop;
     uint16_t frequency = 0;
     uint32_t start = 0, end = 0;  // address << 9 | fraction
     int64_t pos = 0;              // in 2^-25 samples: address << 25
-    uint8_t rampRate = 0, rampStart = 0, rampEnd = 0, volumeControl = 0x03;
+    uint8_t rampRate = 0, rampStart = 0, rampEnd = 0, volumeControl = gf1::kRampStop;
     uint32_t volume = 0;  // 12-bit volume << 16
     uint8_t pan = 7;
     // Per host frame, kept for the rate they were made for.
@@ -110,7 +111,7 @@ class Gf1 : public PortDevice, public Scheduled, public AudioSource {
   std::array<Voice, 32> voices_{};
   std::vector<uint8_t> dmaBuffer_;
 
-  uint8_t mixControl_ = 0x09;
+  uint8_t mixControl_ = gf1::kMixLineInOff | gf1::kMixLatchesOn;
   uint8_t registerControl_ = 0;
   int irqLine_ = -1;
   int dmaChannel_ = -1;
@@ -126,7 +127,7 @@ class Gf1 : public PortDevice, public Scheduled, public AudioSource {
   uint8_t timerControl_ = 0;
   uint8_t timer1Count_ = 0;
   uint8_t samplingControl_ = 0;
-  uint8_t reset_ = 0x07;
+  uint8_t reset_ = gf1::kResetRun | gf1::kResetDacEnable | gf1::kResetIrqEnable;
 
   bool timer1Pending_ = false;
   bool timer1Expired_ = false;  // the AdLib-style status flag at P+8

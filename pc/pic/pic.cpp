@@ -1,19 +1,19 @@
 #include "pc/pic/pic.h"
 
+#include "pc/pic/ports.h"
+
 namespace pc {
 
-namespace {
-constexpr uint8_t kCascade = 2;
-}
+using namespace pic;
 
 Pic::Pic(Bus& bus) {
-  chip_[0].vectorBase = 0x08;
-  chip_[1].vectorBase = 0x70;
+  chip_[0].vectorBase = kMasterVectorBase;
+  chip_[1].vectorBase = kSlaveVectorBase;
   // As the BIOS leaves them: timer, keyboard, cascade and floppy open on the master.
   chip_[0].imr = 0xB8;
   chip_[1].imr = 0x9D;
-  bus.Attach(0x20, 0x21, this);
-  bus.Attach(0xA0, 0xA1, this);
+  bus.Attach(kMasterCommand, kMasterMask, this);
+  bus.Attach(kSlaveCommand, kSlaveMask, this);
 }
 
 // Highest-priority request that is unmasked and not blocked by one in service (or an equal).
@@ -42,36 +42,36 @@ void Pic::Raise(uint8_t irq) {
 std::optional<uint8_t> Pic::PendingVector() const {
   uint8_t requests = chip_[0].irr;
   const int slave = SlaveOutput();
-  if (slave >= 0) requests |= 1u << kCascade;
+  if (slave >= 0) requests |= 1u << kCascadeLine;
   const auto m = Highest(chip_[0], requests);
   if (!m) return std::nullopt;
-  if (*m == kCascade && slave >= 0) return static_cast<uint8_t>(chip_[1].vectorBase + slave);
-  if (*m == kCascade) return std::nullopt;
+  if (*m == kCascadeLine && slave >= 0) return static_cast<uint8_t>(chip_[1].vectorBase + slave);
+  if (*m == kCascadeLine) return std::nullopt;
   return static_cast<uint8_t>(chip_[0].vectorBase + *m);
 }
 
 void Pic::Acknowledge() {
   uint8_t requests = chip_[0].irr;
   const int slave = SlaveOutput();
-  if (slave >= 0) requests |= 1u << kCascade;
+  if (slave >= 0) requests |= 1u << kCascadeLine;
   const auto m = Highest(chip_[0], requests);
   if (!m) return;
   chip_[0].isr |= static_cast<uint8_t>(1u << *m);
   chip_[0].irr &= static_cast<uint8_t>(~(1u << *m));
-  if (*m == kCascade && slave >= 0) {
+  if (*m == kCascadeLine && slave >= 0) {
     chip_[1].isr |= static_cast<uint8_t>(1u << slave);
     chip_[1].irr &= static_cast<uint8_t>(~(1u << slave));
   }
 }
 
 uint8_t Pic::In8(uint16_t port) {
-  Chip& c = chip_[port >= 0xA0 ? 1 : 0];
+  Chip& c = chip_[port >= kSlaveCommand ? 1 : 0];
   if (port & 1) return c.imr;
   return c.readIsr ? c.isr : c.irr;
 }
 
 void Pic::Out8(uint16_t port, uint8_t value) {
-  Chip& c = chip_[port >= 0xA0 ? 1 : 0];
+  Chip& c = chip_[port >= kSlaveCommand ? 1 : 0];
   if (port & 1) {
     c.imr = value;
     return;
@@ -82,14 +82,14 @@ void Pic::Out8(uint16_t port, uint8_t value) {
   }
   if ((value & 0x18) != 0) return;  // ICW1: re-initialisation is not modelled
   const uint8_t command = value & 0xE0;
-  if (command == 0x20) {  // non-specific EOI: the highest-priority bit in service
+  if (command == kNonSpecificEoi) {  // the highest-priority bit in service
     for (int i = 0; i < 8; ++i) {
       if (c.isr & (1u << i)) {
         c.isr &= static_cast<uint8_t>(~(1u << i));
         break;
       }
     }
-  } else if (command == 0x60) {  // specific EOI
+  } else if (command == kSpecificEoi) {
     c.isr &= static_cast<uint8_t>(~(1u << (value & 7)));
   }
 }

@@ -1,5 +1,8 @@
 #include "pc/pit/pit.h"
 
+#include "pc/pic/ports.h"
+#include "pc/pit/ports.h"
+
 namespace pc {
 
 namespace {
@@ -7,7 +10,7 @@ constexpr int32_t kSpeakerAmplitude = 6000;
 }
 
 Pit::Pit(Bus& bus, Pic& pic, const Timeline& timeline) : pic_(pic), timeline_(timeline) {
-  bus.Attach(0x40, 0x43, this);
+  bus.Attach(pit::kChannel0Data, pit::kModeControl, this);
   bus.Attach(0x61, 0x61, this);
 }
 
@@ -37,7 +40,7 @@ void Pit::Out8(uint16_t port, uint8_t value) {
     port61_ = value;
     return;
   }
-  if (port == 0x43) {
+  if (port == pit::kModeControl) {
     const int ch = value >> 6;
     if (ch == 3) return;  // read-back command
     const uint8_t access = (value >> 4) & 3;
@@ -46,7 +49,7 @@ void Pit::Out8(uint16_t port, uint8_t value) {
     channel_[ch].expectHigh = false;
     return;
   }
-  const int ch = port - 0x40;
+  const int ch = port - pit::kChannel0Data;
   Channel& c = channel_[ch];
   switch (c.access) {
     case 1:
@@ -97,7 +100,7 @@ void BiosTimerHandler::Run() {
     memory_.Write8(0x470, 1);
   }
   memory_.Write32(kBiosTickCount, ticks);
-  bus_.Out8(0x20, 0x20);
+  bus_.Out8(pic::kMasterCommand, pic::kNonSpecificEoi);
 }
 
 }  // namespace pc

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "pc/pic/ports.h"
+#include "pc/pit/ports.h"
 #include "player/fx/waveforms.h"
 #include "player/gf1/registers.h"
 #include "player/core/tick_clock.h"
@@ -40,20 +42,31 @@ const std::array<uint8_t, 32> kAutoAmplification = {
 
 namespace {
 
-constexpr uint8_t kPitVector = 0x08;
+constexpr uint8_t kPitVector = pc::pic::kMasterVectorBase;  // IRQ 0
+// About 1000 interrupts a second while playing; 0 loads 65536, the standard rate.
+constexpr uint16_t kPlaybackDivisor = 1193;
+constexpr uint16_t kStandardDivisor = 0;
 
 uint8_t IrqVector(uint16_t irq) {
-  return static_cast<uint8_t>(irq < 8 ? irq + 8 : irq + 0x68);
+  return static_cast<uint8_t>(irq < 8 ? pc::pic::kMasterVectorBase + irq
+                                      : pc::pic::kSlaveVectorBase + (irq - 8));
+}
+
+void LoadTimerDivisor(pc::Bus& bus, uint16_t divisor) {
+  bus.Out8(pc::pit::kModeControl, pc::pit::kChannel0SquareWave);
+  bus.Out8(pc::pit::kChannel0Data, static_cast<uint8_t>(divisor & 0xFF));
+  bus.Out8(pc::pit::kChannel0Data, static_cast<uint8_t>(divisor >> 8));
 }
 
 // Sets or clears one IRQ line's bit in both controllers' masks, read and written as one
 // 16-bit mask with the slave in the high byte.
 void SetIrqMasked(pc::Bus& bus, uint16_t irq, bool masked) {
-  uint16_t mask = static_cast<uint16_t>((bus.In8(0xA1) << 8) | bus.In8(0x21));
+  uint16_t mask =
+      static_cast<uint16_t>((bus.In8(pc::pic::kSlaveMask) << 8) | bus.In8(pc::pic::kMasterMask));
   const uint16_t bit = static_cast<uint16_t>(1u << (irq & 15));
   mask = masked ? static_cast<uint16_t>(mask | bit) : static_cast<uint16_t>(mask & ~bit);
-  bus.Out8(0x21, static_cast<uint8_t>(mask));
-  bus.Out8(0xA1, static_cast<uint8_t>(mask >> 8));
+  bus.Out8(pc::pic::kMasterMask, static_cast<uint8_t>(mask));
+  bus.Out8(pc::pic::kSlaveMask, static_cast<uint8_t>(mask >> 8));
 }
 
 uint8_t InputBits(const GusConfig& gus) {
@@ -142,24 +155,24 @@ void StartPlayback(Player& player, uint8_t amplification, uint8_t panSeparation,
 
   gus.mixControlSaved = bus.In8(gf1::Port(player, gf1::kMixControl));
   if (gus.useCardTimer) {
-    bus.Out8(gf1::Port(player, gf1::kMixControl), static_cast<uint8_t>(0x48 | InputBits(gus)));
+    bus.Out8(gf1::Port(player, gf1::kMixControl),
+             static_cast<uint8_t>(gf1::kMixSelectIrqLatch | gf1::kMixLatchesOn | InputBits(gus)));
     bus.Out8(gf1::Port(player, gf1::kIrqDmaControl), gus.irqLatchCode[gus.irq & 15]);
     SetIrqMasked(bus, gus.irq, false);
     const uint8_t vector = IrqVector(gus.irq);
     gus.savedVector = player.pc.cpu.GetVector(vector);
     player.pc.cpu.SetVector(vector, &player.sequencerInterrupt);
-    gf1::WriteRegister8(player, 0x46, 0xF6);  // 10 units of 80 us: 1250 interrupts a second
-    gf1::WriteRegister8(player, gf1::kTimerControl, 0x04);
-    bus.Out8(gf1::Port(player, gf1::kTimerCommand), 0x04);
-    bus.Out8(gf1::Port(player, gf1::kTimerData), 0x01);
+    // 10 units of 80 us: 1250 interrupts a second.
+    gf1::WriteRegister8(player, gf1::kTimer1Count, 0xF6);
+    gf1::WriteRegister8(player, gf1::kTimerControl, gf1::kTimer1IrqEnable);
+    bus.Out8(gf1::Port(player, gf1::kTimerCommand), gf1::kTimerCommandControl);
+    bus.Out8(gf1::Port(player, gf1::kTimerData), gf1::kTimerDataStart1);
   } else {
     bus.Out8(gf1::Port(player, gf1::kMixControl), InputBits(gus));
     s.pitChainCounter = 55;
     gus.savedVector = player.pc.cpu.GetVector(kPitVector);
     player.pc.cpu.SetVector(kPitVector, &player.sequencerInterrupt);
-    bus.Out8(0x43, 0x36);  // divisor 1193: about 1000 interrupts a second
-    bus.Out8(0x40, 0xA9);
-    bus.Out8(0x40, 0x04);
+    LoadTimerDivisor(bus, kPlaybackDivisor);
   }
   player.playing = true;
 }
@@ -177,9 +190,7 @@ void StopPlayback(Player& player) {
       player.pc.cpu.SetVector(IrqVector(gus.irq), gus.savedVector);
       gf1::WriteRegister8(player, gf1::kTimerControl, 0x00);
     } else {
-      bus.Out8(0x43, 0x36);  // divisor 65536, the standard rate
-      bus.Out8(0x40, 0x00);
-      bus.Out8(0x40, 0x00);
+      LoadTimerDivisor(bus, kStandardDivisor);
       player.pc.cpu.SetVector(kPitVector, gus.savedVector);
     }
   }
@@ -194,7 +205,8 @@ void StopPlayback(Player& player) {
 
 uint8_t TogglePause(Player& player) {
   player.seq.paused ^= 1;
-  const uint8_t lineOut = player.seq.paused ? 0x0A : 0x08;  // bit 1 turns the line output off
+  const uint8_t lineOut =
+      player.seq.paused ? gf1::kMixLatchesOn | gf1::kMixLineOutOff : gf1::kMixLatchesOn;
   player.pc.ports.Out8(gf1::Port(player, gf1::kMixControl),
                        static_cast<uint8_t>(lineOut | InputBits(player.gus)));
   return player.seq.paused;

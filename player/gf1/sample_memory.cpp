@@ -27,13 +27,13 @@ void ResetCard(Player& p) {
 
   WriteRegister8(p, kReset, 0x00);
   Pause(p, 60);
-  WriteRegister8(p, kReset, 0x01);
+  WriteRegister8(p, kReset, kResetRun);
   Pause(p, 60);
 
   WriteRegister8(p, kDmaControl, 0);
   WriteRegister8(p, kTimerControl, 0);
   WriteRegister8(p, kSamplingControl, 0);
-  WriteRegister8(p, kActiveVoices, static_cast<uint8_t>(0xC0 + voices - 1));
+  WriteRegister8(p, kActiveVoices, static_cast<uint8_t>(kActiveVoicesOnes + voices - 1));
 
   p.pc.ports.In8(Port(p, kIrqStatus));
   ResetAckReads(p);
@@ -47,19 +47,20 @@ void ResetCard(Player& p) {
   // The latches: the DMA channel with Mix Control bit 6 clear, the IRQ line with it set.
   auto& bus = p.pc.ports;
   bus.Out8(Port(p, kRegisterControl), 0x05);
-  bus.Out8(Port(p, kMixControl), 0x03);
+  constexpr uint8_t kLinesOff = kMixLineInOff | kMixLineOutOff;
+  bus.Out8(Port(p, kMixControl), kLinesOff);
   bus.Out8(Port(p, kIrqDmaControl), 0);
   bus.Out8(Port(p, kRegisterControl), 0);
-  bus.Out8(Port(p, kMixControl), 0x03);
+  bus.Out8(Port(p, kMixControl), kLinesOff);
   bus.Out8(Port(p, kIrqDmaControl), p.gus.dmaLatchCode[p.gus.dmaChannel & 7]);
-  bus.Out8(Port(p, kMixControl), 0x43);
+  bus.Out8(Port(p, kMixControl), kLinesOff | kMixSelectIrqLatch);
   bus.Out8(Port(p, kIrqDmaControl), p.gus.irqLatchCode[p.gus.irq & 15]);
   SelectVoice(p, 0);
-  bus.Out8(Port(p, kMixControl), 0x09);
+  bus.Out8(Port(p, kMixControl), kMixLineInOff | kMixLatchesOn);
   SelectVoice(p, 0);
 
   ResetAckReads(p);
-  WriteRegister8(p, kReset, 0x07);
+  WriteRegister8(p, kReset, kResetRun | kResetDacEnable | kResetIrqEnable);
 
   const auto quiet = static_cast<uint16_t>((p.volumeCurve[0] + 0x4E20) & 0xFFFF);
   for (uint8_t v = 0; v < voices; ++v) {
@@ -139,6 +140,12 @@ Placement AllocateBanked(Player& p, core::SampleRecord sample) {
 
 namespace {
 
+// DMA Control that starts a transfer into sound memory, with its completion IRQ, at the
+// channel's width.
+uint8_t DmaStart(uint8_t ch) {
+  return static_cast<uint8_t>(kDmaEnable | kDmaIrqEnable | ((ch & 4) ? kDma16BitChannel : 0));
+}
+
 void UploadPio(Player& p, uint32_t address, uint32_t count) {
   auto& bus = p.pc.ports;
   const pc::Memory& memory = p.pc.memory;
@@ -199,7 +206,7 @@ bool WarmUp(Player& p) {
     DmaAck(p);
     ProgramController(p, 0, 1);
     WriteRegister16(p, kDmaStartAddress, 0);
-    WriteRegister8(p, kDmaControl, static_cast<uint8_t>(0x21 + (ch & 4)));
+    WriteRegister8(p, kDmaControl, DmaStart(ch));
     if (!WaitTerminalCount(p)) {
       AbandonDma(p);
       return false;
@@ -219,9 +226,9 @@ bool Transfer(Player& p, uint32_t a, uint32_t n, uint8_t is16Bit, uint8_t conver
   ProgramController(p, kStagingBuffer, static_cast<uint16_t>(ch >= 4 ? n / 2 : n));
   const uint32_t start = ch >= 4 ? To16BitAddress(a) : a;
   WriteRegister16(p, kDmaStartAddress, static_cast<uint16_t>(start >> 4));
-  uint8_t control = static_cast<uint8_t>(0x21 + (ch & 4));
-  if (is16Bit) control |= 0x40;
-  if (convertSign) control |= 0x80;
+  uint8_t control = DmaStart(ch);
+  if (is16Bit) control |= kDmaData16Bit;
+  if (convertSign) control |= kDmaInvertMsb;
   WriteRegister8(p, kDmaControl, control);
   if (!WaitTerminalCount(p)) {
     AbandonDma(p);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pc/pic/ports.h"
 #include "player/fx/effect_tables.h"
 #include "player/gf1/registers.h"
 #include "player/player.h"
@@ -15,8 +16,8 @@ namespace {
 constexpr uint16_t kPitChainInterval = 55;
 
 void EndOfInterrupt(pc::Bus& bus) {
-  bus.Out8(0xA0, 0x20);
-  bus.Out8(0x20, 0x20);
+  bus.Out8(pc::pic::kSlaveCommand, pc::pic::kNonSpecificEoi);
+  bus.Out8(pc::pic::kMasterCommand, pc::pic::kNonSpecificEoi);
 }
 
 }  // namespace
@@ -79,9 +80,9 @@ void SequencerInterrupt::Run() {
   pc::Bus& bus = player.pc.ports;
   if (player.gus.useCardTimer) {
     // The card raises this line for other reasons too; only Timer 1 is ours.
-    if (bus.In8(gf1::Port(player, gf1::kIrqStatus)) & 0x04) {
+    if (bus.In8(gf1::Port(player, gf1::kIrqStatus)) & gf1::kIrqStatusTimer1) {
       gf1::WriteRegister8(player, gf1::kTimerControl, 0x00);  // clear, keep Timer 1 enabled
-      gf1::WriteRegister8(player, gf1::kTimerControl, 0x04);
+      gf1::WriteRegister8(player, gf1::kTimerControl, gf1::kTimer1IrqEnable);
       SequencerWork(player);
     }
     gf1::ReadRegister(player, gf1::kIrqSource);

@@ -1,41 +1,42 @@
-// The card heard: samples uploaded and voices programmed through the ports as the sequencer's
-// start stage does it, the rendered audio measured in virtual time.
+// The card heard: samples put into sound memory and voices programmed through the ports as
+// the sequencer's start stage does it, the rendered audio measured in virtual time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
 
-#include "player/gf1/registers.h"
-#include "player/gf1/sample_memory.h"
+#include "pc/gf1/card_rig_test.h"
 #include "tests/support/audio_capture.h"
-#include "tests/support/player_harness.h"
 
-namespace player::gf1 {
+namespace pc::gf1 {
 namespace {
 
-using load::kStagingBuffer;
-
-pc::MachineConfig At(uint32_t rate) {
-  pc::MachineConfig c;
+MachineConfig At(uint32_t rate) {
+  MachineConfig c;
   c.audioRate = rate;
   c.gusIrq = 7;
   return c;
 }
 
-struct Rig : test::PlayerHarness {
-  explicit Rig(uint16_t channels = 14, uint32_t rate = 44100) : PlayerHarness(At(rate)) {
-    player.song.channelsUsed = channels;
-    player.gus.irq = 7;
-    ResetCard(player);
+// The card as a driver's reset leaves it: out of reset with output and IRQs on, `voices`
+// active (at least 14), every voice stopped, ramps at rate 0x1F.
+struct Rig : CardRig {
+  explicit Rig(uint16_t channels = 14, uint32_t rate = 44100) : CardRig(At(rate)) {
+    const int voices = std::max<int>(channels, 14);
+    Reg8(kReset, 0x00);
+    Reg8(kReset, kResetRun | kResetDacEnable | kResetIrqEnable);
+    Reg8(kActiveVoices, static_cast<uint8_t>(kActiveVoicesOnes + voices - 1));
+    for (int v = 0; v < voices; ++v) {
+      Select(static_cast<uint8_t>(v));
+      Reg8(kVoiceControl, kVoiceStop);
+      Reg8(kVolumeControl, kRampStop);
+      Reg8(kVolumeRampRate, 0x1F);
+    }
     machine->SetAudioSink(&audio);
   }
-  // Uploads bytes by programmed I/O.
-  void Upload(uint32_t address, const std::vector<uint8_t>& bytes) {
-    for (size_t i = 0; i < bytes.size(); ++i)
-      machine->memory.Write8(kStagingBuffer + static_cast<uint32_t>(i), bytes[i]);
-    UploadSample(player, address, static_cast<uint16_t>(bytes.size()), 0, 0);
-  }
+  void Upload(uint32_t address, const std::vector<uint8_t>& bytes) { Poke(address, bytes); }
   struct Note {
     uint8_t voice = 0;
     uint32_t start = 0, loopStart = 0, end = 0;  // in the voice's address form
@@ -44,24 +45,28 @@ struct Rig : test::PlayerHarness {
     uint16_t volume = 0xF000;
     uint8_t pan = 7;
   };
+  // The card needs time after a voice stop and after address writes: reads of Mix Control.
+  void Pause() {
+    for (int i = 0; i < 6; ++i) bus.In8(Port(kMixControl));
+  }
   // As the start stage: stop, position, volume, frequency, then start.
   void Play(const Note& n) {
-    SelectVoice(player, n.voice);
-    WriteRegister8(player, kVoiceControl, kVoiceStop);
-    Pause(player);
-    WriteAddress(player, kCurrentAddressHigh, n.start);
-    Pause(player);
-    WriteAddress(player, kEndAddressHigh, n.end);
-    WriteAddress(player, kStartAddressHigh, n.loopStart);
-    WriteRegister8(player, kVoiceControl, kVoiceStop);
-    WriteRegister8(player, kPanPosition, n.pan);
-    WriteRegister8(player, kVolumeControl, kRampStop);
-    WriteRegister16(player, kCurrentVolume, n.volume);
-    WriteRegister16(player, kFrequencyControl, n.frequency);
-    WriteRegister8(player, kVoiceControl, n.control);
-    Pause(player);
+    Select(n.voice);
+    Reg8(kVoiceControl, kVoiceStop);
+    Pause();
+    Address(kCurrentAddressHigh, n.start);
+    Pause();
+    Address(kEndAddressHigh, n.end);
+    Address(kStartAddressHigh, n.loopStart);
+    Reg8(kVoiceControl, kVoiceStop);
+    Reg8(kPanPosition, n.pan);
+    Reg8(kVolumeControl, kRampStop);
+    Reg16(kCurrentVolume, n.volume);
+    Reg16(kFrequencyControl, n.frequency);
+    Reg8(kVoiceControl, n.control);
+    Pause();
   }
-  void RunFor(pc::Time t) { machine->RunUntil(machine->timeline.now + t); }
+  void RunFor(Time t) { machine->RunUntil(machine->timeline.now + t); }
   std::vector<int32_t> Left(size_t from = 0) const { return audio.Channel(0, from); }
   std::vector<int32_t> Right(size_t from = 0) const { return audio.Channel(1, from); }
 
@@ -93,7 +98,7 @@ TEST(Synthesis, LoopedTonePlaysAtTheCardsPitch) {
     r.Upload(0x100, wave);
     r.Upload(0x100 + 64, {wave[0]});  // the guard
     r.Play({.start = 0x100, .loopStart = 0x100, .end = 0x100 + 64, .frequency = k.fc});
-    r.RunFor(pc::kNanosPerSecond);
+    r.RunFor(kNanosPerSecond);
     const double f = test::ZeroCrossingFrequency(r.Left(), k.rate);
     EXPECT_NEAR(f / Expected(k.fc, k.channels, 64), 1.0, 0.002) << k.channels << " " << k.fc;
   }
@@ -111,7 +116,7 @@ TEST(Synthesis, PingPongTurnsAtBothEnds) {
           .end = 0x1000 + 99,
           .frequency = 3000,
           .control = kVoiceLoop | kVoiceBidirectional});
-  r.RunFor(pc::kNanosPerSecond / 2);
+  r.RunFor(kNanosPerSecond / 2);
   const double f = test::ZeroCrossingFrequency(r.Left(), 44100);
   EXPECT_NEAR(f / Expected(3000, 14, 2 * 99), 1.0, 0.002);
 }
@@ -125,13 +130,13 @@ TEST(Synthesis, OneShotStopsAtItsEnd) {
   r.Upload(0x200 + 32, {0});
   for (int rep = 1; rep < 20; ++rep) r.Upload(0x200 + 32 * rep, wave);  // would sound on
   r.Play({.start = 0x200, .end = 0x200 + 32 * 10, .frequency = 1024, .control = 0});
-  r.RunFor(pc::Millis(100));
+  r.RunFor(Millis(100));
   const auto left = r.Left();
   // 320 samples at one sample per frame, then silence; the voice reads back as stopped.
   EXPECT_GT(test::Peak(std::vector<int32_t>(left.begin(), left.begin() + 300)), 1000);
   EXPECT_EQ(test::Peak(std::vector<int32_t>(left.begin() + 322, left.end())), 0);
-  SelectVoice(r.player, 0);
-  EXPECT_EQ(ReadRegister(r.player, kVoiceControl) & 0x01, 0x01);
+  r.Select(0);
+  EXPECT_EQ(r.Read8(kVoiceControl) & 0x01, 0x01);
 }
 
 TEST(Synthesis, SixteenBitVoicesUseTheCardsWordAddresses) {
@@ -144,9 +149,7 @@ TEST(Synthesis, SixteenBitVoicesUseTheCardsWordAddresses) {
     bytes.push_back(static_cast<uint8_t>(v & 0xFF));
     bytes.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
   }
-  for (size_t i = 0; i < bytes.size(); ++i)
-    r.machine->memory.Write8(kStagingBuffer + static_cast<uint32_t>(i), bytes[i]);
-  UploadSample(r.player, 0x40100, static_cast<uint16_t>(bytes.size()), 1, 0);
+  r.Upload(0x40100, bytes);
   const uint32_t start = To16BitAddress(0x40100);
   EXPECT_EQ(start, 0x40080u);
   r.Play({.start = start,
@@ -154,7 +157,7 @@ TEST(Synthesis, SixteenBitVoicesUseTheCardsWordAddresses) {
           .end = start + 50,
           .frequency = 2048,
           .control = kVoiceLoop | kVoice16Bit});
-  r.RunFor(pc::kNanosPerSecond / 2);
+  r.RunFor(kNanosPerSecond / 2);
   const auto left = r.Left();
   EXPECT_NEAR(test::ZeroCrossingFrequency(left, 44100) / Expected(2048, 14, 50), 1.0, 0.002);
   EXPECT_GT(test::Peak(left), 2000);  // the full 16-bit sample, not its low bytes
@@ -165,34 +168,34 @@ TEST(Synthesis, VolumeIsLogarithmicAndRampsReachTheirTarget) {
   r.Upload(0, Sine8(64, 120));
   r.Upload(64, {0});
   r.Play({.start = 0, .loopStart = 0, .end = 64, .frequency = 1024, .volume = 0xF000});
-  r.RunFor(pc::Millis(50));
+  r.RunFor(Millis(50));
   const double loud = test::Rms(r.Left(100));
   // Current Volume written directly: one exponent step down is half the amplitude.
-  SelectVoice(r.player, 0);
-  WriteRegister16(r.player, kCurrentVolume, 0xE000);
+  r.Select(0);
+  r.Reg16(kCurrentVolume, 0xE000);
   const size_t mark = r.audio.frames();
-  r.RunFor(pc::Millis(50));
+  r.RunFor(Millis(50));
   EXPECT_NEAR(test::Rms(r.Left(mark)) / loud, 0.5, 0.01);
 
   // A ramp down from there to 0x40, then up to 0xF0, as the start stage programs them.
-  WriteRegister16(r.player, kVolumeRampStart, 0x4000);
-  WriteRegister16(r.player, kVolumeRampEnd, 0xE000);
-  WriteRegister8(r.player, kVolumeControl, kRampDown);
-  r.RunFor(pc::Millis(20));
-  EXPECT_EQ(ReadRegister(r.player, kVolumeControl) & 0x01, 0x01) << "the ramp has ended";
-  r.player.pc.ports.Out8(Port(r.player, kRegisterSelect), 0x89);
-  EXPECT_EQ(r.player.pc.ports.In16(Port(r.player, kDataLow)), 0x4000);
-  WriteRegister16(r.player, kVolumeRampStart, 0x4000);
-  WriteRegister16(r.player, kVolumeRampEnd, 0xF000);
-  WriteRegister8(r.player, kVolumeControl, kRampUp);
+  r.Reg16(kVolumeRampStart, 0x4000);
+  r.Reg16(kVolumeRampEnd, 0xE000);
+  r.Reg8(kVolumeControl, kRampDown);
+  r.RunFor(Millis(20));
+  EXPECT_EQ(r.Read8(kVolumeControl) & 0x01, 0x01) << "the ramp has ended";
+  r.bus.Out8(r.Port(kRegisterSelect), 0x89);
+  EXPECT_EQ(r.bus.In16(r.Port(kDataLow)), 0x4000);
+  r.Reg16(kVolumeRampStart, 0x4000);
+  r.Reg16(kVolumeRampEnd, 0xF000);
+  r.Reg8(kVolumeControl, kRampUp);
   const size_t rampStart = r.audio.frames();
-  r.RunFor(pc::Millis(20));
+  r.RunFor(Millis(20));
   // 0x1F per frame over 0xB00 volume steps: about 91 frames at 14 voices.
   const auto ramp = r.Left(rampStart);
   EXPECT_LT(test::Rms(std::vector<int32_t>(ramp.begin(), ramp.begin() + 40)), loud / 4);
   EXPECT_NEAR(test::Rms(std::vector<int32_t>(ramp.begin() + 200, ramp.end())) / loud, 1.0, 0.01);
-  r.player.pc.ports.Out8(Port(r.player, kRegisterSelect), 0x89);
-  EXPECT_EQ(r.player.pc.ports.In16(Port(r.player, kDataLow)), 0xF000);
+  r.bus.Out8(r.Port(kRegisterSelect), 0x89);
+  EXPECT_EQ(r.bus.In16(r.Port(kDataLow)), 0xF000);
 }
 
 TEST(Synthesis, PanAndLineOut) {
@@ -201,17 +204,17 @@ TEST(Synthesis, PanAndLineOut) {
     r.Upload(0, Sine8(64));
     r.Upload(64, {0});
     r.Play({.start = 0, .loopStart = 0, .end = 64, .pan = pan});
-    r.RunFor(pc::Millis(20));
+    r.RunFor(Millis(20));
     EXPECT_EQ(test::Peak(pan == 0 ? r.Right() : r.Left()), 0) << int(pan);
     EXPECT_GT(test::Peak(pan == 0 ? r.Left() : r.Right()), 5000) << int(pan);
     // Line out off (as a pause does): silence, the voice still running.
-    r.player.pc.ports.Out8(Port(r.player, kMixControl), 0x0A);
+    r.bus.Out8(r.Port(kMixControl), 0x0A);
     const size_t mark = r.audio.frames();
-    r.RunFor(pc::Millis(20));
+    r.RunFor(Millis(20));
     EXPECT_EQ(test::Peak(r.Left(mark)), 0);
     EXPECT_EQ(test::Peak(r.Right(mark)), 0);
-    SelectVoice(r.player, 0);
-    EXPECT_EQ(ReadRegister(r.player, kVoiceControl) & 0x03, 0);
+    r.Select(0);
+    EXPECT_EQ(r.Read8(kVoiceControl) & 0x03, 0);
   }
 }
 
@@ -223,55 +226,55 @@ TEST(Synthesis, TheGuardIsHeardThroughInterpolation) {
     r.Upload(0, std::vector<uint8_t>(16, 0));
     r.Upload(16, {guard});
     r.Play({.start = 0, .loopStart = 0, .end = 16, .frequency = 512});
-    r.RunFor(pc::Millis(10));
+    r.RunFor(Millis(10));
     peaks.push_back(test::Peak(r.Left()));
   }
   EXPECT_EQ(peaks[0], 0);
   EXPECT_GT(peaks[1], 1000);
 }
 
-class Counter : public pc::InterruptHandler {
+class Counter : public InterruptHandler {
  public:
-  explicit Counter(Player& p) : p_(p) {}
+  explicit Counter(CardRig& r) : r_(r) {}
   void Run() override {
     ++count;
-    if (p_.pc.ports.In8(Port(p_, kIrqStatus)) & 0x04) {
-      WriteRegister8(p_, kTimerControl, 0x00);
-      WriteRegister8(p_, kTimerControl, 0x04);
+    if (r_.bus.In8(r_.Port(kIrqStatus)) & 0x04) {
+      r_.Reg8(kTimerControl, 0x00);
+      r_.Reg8(kTimerControl, 0x04);
     }
-    p_.pc.ports.Out8(0x20, 0x20);
+    r_.bus.Out8(0x20, 0x20);
   }
   int count = 0;
 
  private:
-  Player& p_;
+  CardRig& r_;
 };
 
 TEST(Timer1, InterruptsTwelveHundredFiftyTimesASecond) {
   Rig r;
-  Counter counter(r.player);
+  Counter counter(r);
   r.machine->cpu.SetVector(7 + 8, &counter);
-  auto& bus = r.machine->bus;
+  auto& bus = r.bus;
   bus.Out8(0x21, static_cast<uint8_t>(bus.In8(0x21) & ~0x80));
-  r.player.pc.ports.Out8(Port(r.player, kMixControl), 0x48);
-  WriteRegister8(r.player, kTimer1Count, 0xF6);
-  WriteRegister8(r.player, kTimerControl, 0x04);
-  bus.Out8(Port(r.player, kTimerCommand), 0x04);
-  bus.Out8(Port(r.player, kTimerData), 0x01);
-  r.RunFor(pc::kNanosPerSecond);
+  bus.Out8(r.Port(kMixControl), 0x48);
+  r.Reg8(kTimer1Count, 0xF6);
+  r.Reg8(kTimerControl, 0x04);
+  bus.Out8(r.Port(kTimerCommand), 0x04);
+  bus.Out8(r.Port(kTimerData), 0x01);
+  r.RunFor(kNanosPerSecond);
   EXPECT_EQ(counter.count, 1250);
-  WriteRegister8(r.player, kTimerControl, 0x00);
-  r.RunFor(pc::kNanosPerSecond);
+  r.Reg8(kTimerControl, 0x00);
+  r.RunFor(kNanosPerSecond);
   EXPECT_EQ(counter.count, 1250);
   // A request made while the latches are off arrives when they are turned on.
-  r.player.pc.ports.Out8(Port(r.player, kMixControl), 0x00);
-  WriteRegister8(r.player, kTimerControl, 0x04);
-  r.RunFor(pc::Millis(1));
+  bus.Out8(r.Port(kMixControl), 0x00);
+  r.Reg8(kTimerControl, 0x04);
+  r.RunFor(Millis(1));
   EXPECT_EQ(counter.count, 1250);
-  r.player.pc.ports.Out8(Port(r.player, kMixControl), 0x48);
+  bus.Out8(r.Port(kMixControl), 0x48);
   r.machine->DeliverInterrupts();
   EXPECT_EQ(counter.count, 1251);
 }
 
 }  // namespace
-}  // namespace player::gf1
+}  // namespace pc::gf1

@@ -1,0 +1,52 @@
+#pragma once
+// The GF1's inner mixing loops: one voice at a constant volume added into a run of host frames,
+// linearly interpolated between each sample and the next, one frame at a time or, where the
+// processor has AVX2, eight at a time. Loops, ramps and boundaries are the chip's (gf1.cpp).
+//
+// Positions and steps are in 2^-25 samples (the sample address << 25); gains are 1/32768 per
+// side; frames are interleaved left, right.
+#include <cstddef>
+#include <cstdint>
+
+#include "pc/gf1/gf1.h"
+
+namespace pc::gf1 {
+
+inline constexpr uint32_t kDramMask = kGf1MemorySize - 1;
+
+// Byte address of sample i of a 16-bit voice: the bank bits kept, the offset doubled.
+inline uint32_t Byte16(uint32_t i) {
+  return ((i & 0xC0000) | ((i & 0x1FFFF) << 1)) & kDramMask;
+}
+
+// The sample at address `a` and the one after it (which the interpolation reads, so the guard
+// behind a sample's end is heard), at 16-bit scale.
+template <bool k16Bit>
+inline void FetchPair(const uint8_t* __restrict mem, uint32_t a, int32_t& s0, int32_t& s1) {
+  if constexpr (k16Bit) {
+    const uint32_t b0 = Byte16(a), b1 = Byte16(a + 1);
+    s0 = static_cast<int16_t>(mem[b0] | (mem[b0 + 1] << 8));
+    s1 = static_cast<int16_t>(mem[b1] | (mem[b1 + 1] << 8));
+  } else {
+    s0 = static_cast<int8_t>(mem[a & kDramMask]) * 256;
+    s1 = static_cast<int8_t>(mem[(a + 1) & kDramMask]) * 256;
+  }
+}
+
+// One voice at a constant volume over `run` frames, added to `out`.
+template <bool k16Bit>
+void MixConstant(const uint8_t* mem, int32_t* out, size_t run, int64_t pos, int64_t step,
+                 int32_t gl, int32_t gr);
+
+// Whether a run reads only whole 4-byte groups inside memory, with each 16-bit sample's
+// successor right behind it: then the eight-frame loop may take it.
+template <bool k16Bit>
+bool InsideMemory(int64_t pos, int64_t step, size_t run);
+
+// MixConstant eight frames at a time (the last eight in part); returns the frames done.
+template <bool k16Bit>
+__attribute__((target("avx2"))) size_t MixConstantAvx2(const uint8_t* mem, int32_t* out, size_t run,
+                                                       int64_t pos, int64_t step, int32_t gl,
+                                                       int32_t gr);
+
+}  // namespace pc::gf1

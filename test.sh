@@ -3,6 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh
+scripts/check_layering.py
 
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON

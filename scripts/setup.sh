@@ -5,7 +5,8 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config python3
+  clang-format-14  # the version scripts/check_format.sh checks with
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsndfile1-dev zlib1g-dev
   xvfb xdotool tmux sox

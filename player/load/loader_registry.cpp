@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "player/load/mod_loader.h"
 #include "player/load/xm_loader.h"
 
 namespace player::load {
@@ -19,6 +20,7 @@ constexpr uint16_t kMaxChannels = 32;
 // In the order of recognition: MOD, S3M, XM. Each format's loader adds its line here, above
 // the end mark.
 constexpr LoaderEntry kLoaders[] = {
+    {Format::kMod, "MOD", ProbeModSignature, LoadMod},
     {Format::kXm, "XM", ProbeXmSignature, LoadXm},
     {Format::kNone, nullptr, nullptr, nullptr},  // end of the list
 };
@@ -37,7 +39,8 @@ std::span<const LoaderEntry> RegisteredLoaders() {
 
 ProbeResult ProbeModSignature(const HeaderBuffer& h, bool complete) {
   if (!complete) return {};
-  // The count comes from the digit bytes as they are, as the original reads them.
+  // A count that is not written in digits has no meaning: the format is unusable.
+  const auto digit = [&h](size_t at) { return h[at] >= '0' && h[at] <= '9'; };
   int channels = 0;
   if (BytesAre(h, kModSignature, "M.K.") || BytesAre(h, kModSignature, "M!K!") ||
       BytesAre(h, kModSignature, "FLT4")) {
@@ -45,8 +48,10 @@ ProbeResult ProbeModSignature(const HeaderBuffer& h, bool complete) {
   } else if (BytesAre(h, kModSignature, "OCTA")) {
     channels = 8;
   } else if (BytesAre(h, kModSignature + 1, "CHN")) {
+    if (!digit(kModSignature)) return {Probe::kUnusable, 0};
     channels = h[kModSignature] - '0';
   } else if (BytesAre(h, kModSignature + 2, "CH")) {
+    if (!digit(kModSignature) || !digit(kModSignature + 1)) return {Probe::kUnusable, 0};
     channels = (h[kModSignature] - '0') * 10 + (h[kModSignature + 1] - '0');
   } else {
     return {};

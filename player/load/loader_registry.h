@@ -38,7 +38,7 @@ std::span<const LoaderEntry> RegisteredLoaders();
 
 // The signatures, for the entries' probes.
 // MOD: bytes 1080..1083 "M.K.", "M!K!", "FLT4" (4 channels), "OCTA" (8), "dCHN" (d), "ddCH"
-// (dd); the digits are not checked, and a count of 0 or above 32 is unusable.
+// (dd); a count that is not in digits, 0 or above 32 is unusable.
 ProbeResult ProbeModSignature(const HeaderBuffer& header, bool complete);
 // S3M: "SCRM" at 0x2C.
 ProbeResult ProbeS3mSignature(const HeaderBuffer& header, bool complete);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "player/control/entry_points.h"
+#include "tests/support/mod_builder.h"
 #include "tests/support/player_harness.h"
 #include "tests/support/temp_disk.h"
 #include "tests/support/xm_builder.h"
@@ -21,6 +22,9 @@ class SongFixture {
     return player::control::LoadModule(harness.player, name, 0, 1);
   }
   player::control::PlayerError Load(const XmModule& module) { return Load(BuildXm(module)); }
+  player::control::PlayerError Load(const ModModule& module) {
+    return Load(BuildMod(module), "SONG.MOD");
+  }
 
   player::Player& p() { return harness.player; }
   pc::Machine& machine() { return *harness.machine; }

@@ -1,0 +1,284 @@
+#include "player/load/mod_loader.h"
+
+#include <algorithm>
+
+#include "player/core/c4_rate_table.h"
+#include "player/core/records.h"
+#include "player/fx/translate.h"
+#include "player/gf1/sample_memory.h"
+#include "player/load/blocks.h"
+#include "player/load/front_end.h"
+#include "player/load/pack_row.h"
+#include "player/load/sample_data.h"
+
+namespace player::load {
+
+namespace {
+
+using core::c4RateTable;
+using core::InstrumentRecord;
+using core::kInstrumentRecordSize;
+using core::kSampleRecordSize;
+using core::SampleRecord;
+
+// The module's first 1084 bytes, as the header buffer holds them.
+struct ModHeader {
+  static constexpr uint32_t kSongName = 0, kSampleHeaders = 20, kSongLength = 950,
+                            kRestartPosition = 951, kOrders = 952, kSignature = 1080,
+                            kPatterns = 1084;
+  static constexpr uint32_t kSongNameLength = 20, kSampleCount = 31, kOrderCount = 128;
+};
+static_assert(ModHeader::kSampleHeaders + ModHeader::kSampleCount * 30 == ModHeader::kSongLength);
+static_assert(ModHeader::kPatterns == kHeaderBufferSize);
+
+// One of the 31 sample headers; its words are big-endian.
+struct ModSampleHeader {
+  static constexpr uint32_t kName = 0, kLengthWords = 22, kFinetune = 24, kVolume = 25,
+                            kLoopStartWords = 26, kLoopLengthWords = 28, kSize = 30;
+  static constexpr uint32_t kNameLength = 22;
+};
+
+// A cell is 4 bytes: period and sample number high nibble, period low byte, sample number
+// low nibble and command, parameter.
+inline constexpr uint32_t kCellSize = 4, kRowsPerPattern = 64;
+// Patterns are read this many at a time: seven of 32 channels fit the staging buffer.
+inline constexpr uint16_t kPatternGroup = 7;
+static_assert(kPatternGroup * kRowsPerPattern * 32 * kCellSize <= 0xFFFF);
+
+inline constexpr uint16_t kPeriodHalvingFrom = kPeriodNoteTableSize;
+inline constexpr uint8_t kShortestPeriodNote = 0x70;
+inline constexpr uint32_t kRestartLimit = 120;
+// periodScale = this / c4Rate: 4096 for 8363 Hz.
+inline constexpr uint32_t kPeriodScaleDividend = 8363u * 4096u;
+
+// The standard periods of octaves 3 to 6, C to B: where each note's range of periods starts.
+inline constexpr uint16_t kStandardPeriods[4][12] = {
+    {856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453},
+    {428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226},
+    {214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113},
+    {107, 101, 95, 90, 85, 80, 75, 71, 67, 63, 60, 56},
+};
+
+const pc::FarPtr kStaging{kStagingSegment, 0};
+
+uint8_t H8(const Player& p, uint32_t at) {
+  return p.loader.headerBuffer[at];
+}
+uint16_t H16BigEndian(const Player& p, uint32_t at) {
+  return static_cast<uint16_t>(H8(p, at) << 8 | H8(p, at + 1));
+}
+
+void SetSongValues(Player& p) {
+  SongModel& song = p.song;
+  p.seq.periodMax = 0x6B00;
+  p.seq.periodMin = 4;
+  song.initialGlobalVolume = 64;
+  song.initialSpeed = 6;
+  song.initialTempo = 125;
+  song.fastVolumeSlides = 0;
+  song.linearFrequencies = 0;
+  song.panningEnabled = 1;
+  song.portaKeepsSample = 0;
+  song.offsetPastEndStops = 1;
+  song.tempoRateMode = 0;
+  song.bankUsed = {};
+  song.instrumentBytes = 0;
+
+  std::fill_n(song.songName.begin(), 28, '\0');
+  for (uint32_t i = 0; i < ModHeader::kSongNameLength; ++i)
+    song.songName[i] = static_cast<char>(H8(p, ModHeader::kSongName + i));
+  song.patternLastRow.fill(kRowsPerPattern - 1);
+  song.channelPan = kDefaultPanPattern;
+
+  song.songLength = H8(p, ModHeader::kSongLength);
+  const uint8_t restart = H8(p, ModHeader::kRestartPosition);
+  song.restartPosition = restart >= kRestartLimit ? 0 : restart;
+  // Every entry counts, also those beyond the song length: their patterns are stored too.
+  uint8_t highest = 0;
+  song.orders.fill(0);
+  for (uint32_t i = 0; i < ModHeader::kOrderCount; ++i) {
+    song.orders[i] = H8(p, ModHeader::kOrders + i);
+    highest = std::max(highest, song.orders[i]);
+  }
+  song.patternsUsed = static_cast<uint16_t>(highest + 1);
+  song.patternCount = song.patternsUsed;
+  // Only the stored patterns have data; the rest are never played but must not point at an
+  // earlier song's rows.
+  std::fill(song.patternTable.begin() + song.patternsUsed, song.patternTable.end(), pc::FarPtr{});
+}
+
+uint32_t PatternBytes(uint16_t channels) {
+  return kRowsPerPattern * channels * kCellSize;
+}
+
+// The sample of header k into its record; returns the bytes of its data in the file.
+uint32_t WriteSampleRecord(Player& p, uint32_t header, const SampleRecord& s) {
+  pc::Memory& m = p.pc.memory;
+  m.Fill(s.base(), SampleRecord::kUsedBytes, 0);
+  s.setSampleWidth(0);
+  s.setSampleMuted(0);
+  s.setSamplePan(0x80);
+  s.setRelativeNote(0);
+  const uint32_t length = H16BigEndian(p, header + ModSampleHeader::kLengthWords) * 2u;
+  s.setSampleLength(length);
+  // The finetune nibble is signed, -8..7.
+  const int finetune = static_cast<int8_t>(H8(p, header + ModSampleHeader::kFinetune) << 4) >> 4;
+  const uint16_t rate = c4RateTable[(finetune + 8) * 16];
+  s.setC4Rate(rate);
+  s.setPeriodScale(kPeriodScaleDividend / rate);
+  s.setDefaultVolume(H8(p, header + ModSampleHeader::kVolume));
+  const uint32_t loopStart = H16BigEndian(p, header + ModSampleHeader::kLoopStartWords) * 2u;
+  const uint32_t loopLength = H16BigEndian(p, header + ModSampleHeader::kLoopLengthWords) * 2u;
+  s.setLoopStart(loopStart);
+  const uint32_t loopEnd = loopStart + loopLength;
+  uint8_t loopMode = loopLength > 2 ? 1 : 0;
+  uint32_t playEnd = loopMode ? std::min(length, loopEnd) : length;
+  // A loop that starts at or after the play end would send the voice past the sample's
+  // bytes into whatever lies behind them: it plays as a sample without loop.
+  if (loopMode && loopStart >= playEnd) {
+    loopMode = 0;
+    playEnd = length;
+  }
+  s.setLoopMode(loopMode);
+  s.setPlayEnd(playEnd);
+  return length;
+}
+
+// The 31 sample headers into instrument records, their data into sound memory.
+void ReadInstruments(Player& p) {
+  SongModel& song = p.song;
+  pc::Memory& m = p.pc.memory;
+  song.instrumentCount = ModHeader::kSampleCount;
+  const DosBlock block = TakeLargestBlock(p);
+  song.instrumentTable[0] = block.start();
+  if (!block.held()) return;
+  pc::FarPtr write = block.start();
+  uint32_t data = ModHeader::kPatterns + song.patternsUsed * PatternBytes(song.channelCount);
+  ModuleSeek(p, data);
+  for (uint32_t k = 0; k < ModHeader::kSampleCount; ++k) {
+    if (!RoomBelowStaging(p, block, write, kInstrumentRecordSize + kSampleRecordSize)) return;
+    const uint32_t header = ModHeader::kSampleHeaders + k * ModSampleHeader::kSize;
+    song.instrumentTable[k] = write;
+    const InstrumentRecord rec(&m, write.Linear());
+    m.Fill(rec.base(), kInstrumentRecordSize, 0);
+    for (uint32_t i = 0; i < ModSampleHeader::kNameLength; ++i)
+      rec.SetU8(InstrumentRecord::kName + i, H8(p, header + ModSampleHeader::kName + i));
+    song.instrumentBytes += kInstrumentRecordSize;
+    write = (write + kInstrumentRecordSize).Normalised();
+    const uint16_t words = H16BigEndian(p, header + ModSampleHeader::kLengthWords);
+    // A sample of two words or less is no sample; its bytes are passed over.
+    if (words <= 2) {
+      data += words * 2u;
+      continue;
+    }
+    rec.SetU8(InstrumentRecord::kSampleCount, 1);
+    const SampleRecord s(&m, write.Linear());
+    const uint32_t length = WriteSampleRecord(p, header, s);
+    gf1::AllocateLinear(p, s);
+    if (!p.loader.noUpload) {
+      ModuleSeek(p, data);
+      ReadAndUploadSample(
+          p, SampleData{
+                 .fileBytes = length, .address = s.sampleAddress(), .bytesToSend = s.playEnd()});
+    }
+    data += length;
+    song.instrumentBytes += kSampleRecordSize;
+    write = (write + kSampleRecordSize).Normalised();
+    if (p.loader.error != 0) return;
+  }
+  ShrinkBlock(p, block, song.instrumentBytes);
+  // The module ends after the last sample's data. Without the upload none of it was read:
+  // its last byte is, so that a file cut before it still counts as cut.
+  if (p.loader.noUpload && data > ModHeader::kPatterns) {
+    ModuleSeek(p, data - 1);
+    ModuleRead(p, kStaging, 1);
+  }
+  ModuleSeek(p, data);
+}
+
+// One cell from the staging buffer into a row buffer slot.
+void DecodeCell(const pc::Memory& m, uint32_t at, PatternEvent& slot, bool speedOnlyFxx) {
+  const uint8_t b0 = m.Read8(at), b1 = m.Read8(at + 1), b2 = m.Read8(at + 2), b3 = m.Read8(at + 3);
+  slot.note = ModPeriodNote(static_cast<uint16_t>((b0 & 0x0F) << 8 | b1));
+  slot.instrument = static_cast<uint8_t>((b0 & 0xF0) + (b2 >> 4) - 1);
+  const fx::TranslatedEffect t = fx::TranslateMod(b2 & 0x0F, b3, speedOnlyFxx);
+  slot.effect = t.effect;
+  slot.param = t.param;
+  if (t.setsVolume) slot.volume = t.volume;
+}
+
+void ReadPatterns(Player& p) {
+  SongModel& song = p.song;
+  const pc::Memory& m = p.pc.memory;
+  const uint16_t channels = song.channelCount;
+  ModuleSeek(p, ModHeader::kPatterns);
+  const DosBlock block = TakeLargestBlock(p);
+  song.patternBlock = block.segment;
+  if (!block.held()) return;
+  p.loader.patternWrite = block.start();
+  song.patternBytes = 0;
+  p.rowBuffer.fill(PatternEvent{});
+  const uint32_t rowRoom = channels * 6u + 1;
+  for (uint16_t first = 0; first < song.patternsUsed; first += kPatternGroup) {
+    const uint16_t group = std::min<uint16_t>(kPatternGroup, song.patternsUsed - first);
+    ModuleRead(p, kStaging, static_cast<uint16_t>(group * PatternBytes(channels)));
+    if (p.loader.error != 0) return;
+    for (uint16_t i = 0; i < group; ++i) {
+      song.patternTable[first + i] = p.loader.patternWrite;
+      uint32_t at = kStagingBuffer + i * PatternBytes(channels);
+      for (uint32_t r = 0; r < kRowsPerPattern; ++r) {
+        // A row takes at most 6 bytes a channel and its end byte.
+        if (!RoomBelowStaging(p, block, p.loader.patternWrite, rowRoom)) return;
+        for (uint16_t c = 0; c < channels; ++c, at += kCellSize)
+          DecodeCell(m, at, p.rowBuffer[c], p.options.speedOnlyFxx != 0);
+        PackRow(p);
+      }
+    }
+  }
+  ShrinkBlock(p, block, song.patternBytes);
+}
+
+}  // namespace
+
+const std::array<uint8_t, kPeriodNoteTableSize> periodNoteTable = [] {
+  std::array<uint8_t, kPeriodNoteTableSize> t{};
+  t.fill(kShortestPeriodNote);
+  // From the longest standard period down, each note takes the periods from its own up to
+  // the next longer note's.
+  for (int octave = 0; octave < 4; ++octave)
+    for (int semitone = 0; semitone < 12; ++semitone) {
+      const uint16_t from = kStandardPeriods[octave][semitone];
+      const uint16_t to = semitone > 0 ? kStandardPeriods[octave][semitone - 1]
+                          : octave > 0 ? kStandardPeriods[octave - 1][11]
+                                       : kPeriodNoteTableSize;
+      for (uint16_t q = from; q < to; ++q)
+        t[q] = static_cast<uint8_t>((octave + 3) * 16 + semitone);
+    }
+  return t;
+}();
+
+uint8_t ModPeriodNote(uint16_t period) {
+  if (period == 0) return kNoteNone;
+  unsigned halvings = 0;
+  while (period >= kPeriodHalvingFrom) {
+    period >>= 1;
+    ++halvings;
+  }
+  return static_cast<uint8_t>(periodNoteTable[period] - 16 * halvings);
+}
+
+void LoadMod(Player& p) {
+  SongModel& song = p.song;
+  SetSongValues(p);
+  // The card is reset before the samples go up, and again once the channels used are known.
+  gf1::ResetCard(p);
+  ReadInstruments(p);
+  if (p.loader.error != 0) return;
+  song.channelsUsed = 0;
+  song.moduleSize += ModuleFilePosition(p);
+  ReadPatterns(p);
+  if (p.loader.error != 0) return;
+  gf1::ResetCard(p);
+}
+
+}  // namespace player::load

@@ -3,7 +3,7 @@
 
 A short piece in A minor (Am F C G): a lead with a volume envelope, a saw bass, a drum
 channel (kick and hat) and an arpeggiated pad. Everything is generated here, so the file
-is ours to ship. Run from anywhere: python3 tools/demo_song/make_demo_xm.py
+is ours to ship. Run from anywhere: python3 tools/demo/make_demo_xm.py
 """
 import math
 import os

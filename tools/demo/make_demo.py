@@ -3,11 +3,12 @@
 
 CONFIG.KTZ is 1024 bytes: four fields of 256 bytes, each a length byte and that many
 characters: the module file, the music credit, where it was composed, the information text.
-Run from anywhere: python3 demo/make_demo.py
+Run from anywhere: python3 tools/demo/make_demo.py
 """
 import os
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+DISK = os.path.join(HERE, "..", "..", "demo")
 
 MODULE = "DEMO.XM"
 MUSIC = "the musicdisk project"
@@ -91,7 +92,7 @@ rows = [
     plain("  \u2500\u2500 Make your own disk \u2500\u2500", HEAD),
     plain(" "),
     plain("  Put a module, a text like this one and a CONFIG.KTZ in a folder."),
-    plain("  demo/make_demo.py shows how CONFIG.KTZ is made: four length-prefixed"),
+    plain("  tools/demo/make_demo.py shows how CONFIG.KTZ is made: four length-prefixed"),
     plain("  fields of 256 bytes for the module, the music credit, the place it was"),
     plain("  composed, and the information text."),
     plain(" "),
@@ -101,7 +102,7 @@ rows = [
     FRAME + " \u255a" + "\u2550" * WIDTH + "\u255d" + sgr(0),
 ]
 
-with open(os.path.join(HERE, "CONFIG.KTZ"), "wb") as f:
+with open(os.path.join(DISK, "CONFIG.KTZ"), "wb") as f:
     f.write(config_record([MODULE, MUSIC, COMPOSED, INFO]))
-with open(os.path.join(HERE, INFO), "wb") as f:
+with open(os.path.join(DISK, INFO), "wb") as f:
     f.write("\r\n".join(rows).encode("cp437") + b"\r\n")

@@ -3,13 +3,13 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "player/control/playback.h"
 #include "tests/support/song_fixture.h"
+#include "tests/support/source_dir.h"
 
 namespace {
 
@@ -67,8 +67,7 @@ void OneInterrupt32Channels(benchmark::State& state) {
 BENCHMARK(OneInterrupt32Channels);
 
 std::vector<uint8_t> DemoTune() {
-  const char* source = std::getenv("MUSICDISK_SOURCE_DIR");
-  std::ifstream in(std::string(source ? source : ".") + "/demo/DEMO.XM", std::ios::binary);
+  std::ifstream in(test::SourceDir() / "demo/DEMO.XM", std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
@@ -96,8 +95,8 @@ void RenderSong(benchmark::State& state, uint16_t channels) {
 }
 BENCHMARK_CAPTURE(RenderSong, Xm32Channels, 32)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(RenderSong, Xm4Channels, 4)->Unit(benchmark::kMillisecond)->Iterations(3);
-// The demo disk's tune (4 channels, short 8-bit loops); run from the source folder or with
-// MUSICDISK_SOURCE_DIR set.
+// The demo disk's tune (4 channels, short 8-bit loops), from the source folder the benchmarks
+// were built from or $MUSICDISK_SOURCE_DIR.
 BENCHMARK_CAPTURE(RenderSong, DemoTune, 0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

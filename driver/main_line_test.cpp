@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -11,6 +10,7 @@
 #include "pc/machine/machine.h"
 #include "pc/runtime/runtime.h"
 #include "player/control/gus_config.h"
+#include "tests/support/source_dir.h"
 #include "tests/support/temp_disk.h"
 
 namespace driver {
@@ -198,9 +198,9 @@ namespace {
 // the samples go up by programmed I/O, the song still plays, and the user is told once.
 TEST(MainLine, ADmaChannelThatNeverCompletesIsReported) {
   test::TempDisk disk;
-  const char* source = std::getenv("MUSICDISK_SOURCE_DIR");
-  ASSERT_NE(source, nullptr);
-  std::ifstream demo(std::string(source) + "/demo/DEMO.XM", std::ios::binary);
+  const auto path = test::SourceDir() / "demo/DEMO.XM";
+  std::ifstream demo(path, std::ios::binary);
+  ASSERT_TRUE(demo) << path;
   disk.Write("DEMO.XM", std::string(std::istreambuf_iterator<char>(demo), {}));
   disk.Write("CONFIG.KTZ", Config({"DEMO.XM", "m", "c", "INFO.ANS"}));
   disk.Write("INFO.ANS", "x\r\n");

@@ -6,14 +6,14 @@
 #include <string>
 
 #include "tests/support/child_process.h"
+#include "tests/support/source_dir.h"
 #include "tests/support/temp_disk.h"
 
 namespace {
 
 const std::string kProgram = std::string(MUSICDISK_BINARY_DIR) + "/host/musicdisk";
 std::string Demo() {
-  const char* source = std::getenv("MUSICDISK_SOURCE_DIR");
-  return std::string(source ? source : ".") + "/demo";
+  return (test::SourceDir() / "demo").string();
 }
 
 uint32_t Le(const std::string& b, size_t at, int bytes) {

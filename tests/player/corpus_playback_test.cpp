@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,20 +17,13 @@
 #include "player/control/playback.h"
 #include "tests/support/player_harness.h"
 #include "tests/support/row_counter.h"
+#include "tests/support/source_dir.h"
 #include "tests/support/xm_structure.h"
 
 namespace player {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path CorpusModules() {
-  const char* corpus = std::getenv("CORPUS");
-  const char* home = std::getenv("HOME");
-  const fs::path root =
-      corpus ? fs::path(corpus) : (home ? fs::path(home) / ".cache/module-corpus" : fs::path());
-  return root / "modules";
-}
 
 std::vector<uint8_t> ReadFile(const fs::path& path) {
   std::ifstream f(path, std::ios::binary);
@@ -44,10 +36,8 @@ bool IsXm(const std::vector<uint8_t>& bytes) {
 }
 
 TEST(CorpusPlayback, XmSongsPlayTheirWholeStructure) {
-  const fs::path modules = CorpusModules();
-  if (!fs::is_directory(modules))
-    GTEST_SKIP() << "needs the module corpus (set CORPUS, or run the corpus fetch script): none at "
-                 << modules;
+  const fs::path modules = test::CorpusDir() / "modules";
+  if (!fs::is_directory(modules)) GTEST_SKIP() << test::CorpusMissing(modules);
   std::vector<fs::path> files;
   for (const auto& entry : fs::recursive_directory_iterator(modules))
     if (entry.is_regular_file()) files.push_back(entry.path());

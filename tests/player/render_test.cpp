@@ -11,6 +11,7 @@
 
 #include "player/control/playback.h"
 #include "tests/support/song_fixture.h"
+#include "tests/support/source_dir.h"
 
 namespace player {
 namespace {
@@ -125,9 +126,7 @@ namespace {
 // The demo disk's own tune: it loads and is heard from its first bar, on every channel's
 // entry into the mix.
 TEST(Render, TheDemoTunePlays) {
-  const char* source = std::getenv("MUSICDISK_SOURCE_DIR");
-  if (source == nullptr) source = MUSICDISK_SOURCE_DIR;
-  std::ifstream in(std::string(source) + "/demo/DEMO.XM", std::ios::binary);
+  std::ifstream in(test::SourceDir() / "demo/DEMO.XM", std::ios::binary);
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                    std::istreambuf_iterator<char>());
   ASSERT_GT(bytes.size(), 1084u);

@@ -4,9 +4,9 @@
 
 #include "pc/pic/ports.h"
 #include "pc/pit/ports.h"
+#include "player/core/tick_clock.h"
 #include "player/fx/waveforms.h"
 #include "player/gf1/registers.h"
-#include "player/core/tick_clock.h"
 
 namespace player::control {
 
@@ -75,6 +75,13 @@ uint8_t InputBits(const GusConfig& gus) {
 
 }  // namespace
 
+ChannelPan PanFromCode(uint8_t code, int8_t separation) {
+  if (code & 0x20) return {static_cast<uint8_t>((code & 0x0F) * 17), code};
+  const auto position = static_cast<int8_t>(code - 1);
+  const auto v = static_cast<uint16_t>(128 + position * separation);
+  return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 4)};
+}
+
 void BuildVolumeCurve(Player& player, uint8_t amplification) {
   uint32_t factor;
   if (amplification == kAutomaticAmplification) {
@@ -137,20 +144,11 @@ void StartPlayback(Player& player, uint8_t amplification, uint8_t panSeparation,
     ch.instrument = 0xFF;
     ch.previousInstrument = 0xFF;
     ch.period = 0x3580;
-    const uint8_t code = song.channelPan[c];
-    uint8_t cardPan;
-    if (code & 0x20) {
-      ch.pan = static_cast<uint8_t>((code & 0x0F) * 17);
-      cardPan = code;  // the card uses the low four bits
-    } else {
-      const auto position = static_cast<int8_t>(code - 1);
-      const auto v = static_cast<uint16_t>(128 + position * separation);
-      ch.pan = static_cast<uint8_t>(v);
-      cardPan = static_cast<uint8_t>(v >> 4);
-    }
+    const ChannelPan pan = PanFromCode(song.channelPan[c], separation);
+    ch.pan = pan.pan;
     ch.outputPan = ch.pan;
     gf1::SelectVoice(player, c);
-    gf1::WriteRegister8(player, gf1::kPanPosition, cardPan);
+    gf1::WriteRegister8(player, gf1::kPanPosition, pan.cardPan);
   }
 
   gus.mixControlSaved = bus.In8(gf1::Port(player, gf1::kMixControl));

@@ -20,6 +20,14 @@ inline constexpr uint8_t kAutomaticAmplification = 255;
 // highest whose curve still fits 16 bits.
 void BuildVolumeCurve(Player& player, uint8_t amplification);
 
+// A channel's pan from its code in the song's pan table: an explicit pan (bit 0x20, the card
+// taking the low four bits) or a position spread about the centre by `separation`.
+struct ChannelPan {
+  uint8_t pan;      // 0 left .. 255 right
+  uint8_t cardPan;  // the value for the voice's Pan Position register
+};
+ChannelPan PanFromCode(uint8_t code, int8_t separation);
+
 // Starts playback of the loaded song. Does nothing without a song of 1 to 32 channels; a
 // running playback is stopped first.
 void StartPlayback(Player& player, uint8_t amplification, uint8_t panSeparation,

@@ -1,0 +1,382 @@
+#include "player/control/runtime_control.h"
+
+#include <algorithm>
+
+#include "player/control/playback.h"
+#include "player/core/pitch.h"
+#include "player/core/tick_clock.h"
+#include "player/gf1/registers.h"
+#include "player/gf1/sample_memory.h"
+#include "player/seq/instruments.h"
+#include "player/seq/rows.h"
+
+namespace player::control {
+
+namespace {
+
+constexpr uint16_t kChannels = 32;
+constexpr uint32_t kAmigaPeriodMin = 0x1C5, kAmigaPeriodMax = 0xD60;
+constexpr uint32_t kWidePeriodMin = 4, kWidePeriodMax = 0x6B00;
+
+// The channel's record, or none for a channel the card does not have.
+const seq::ChannelState* Channel(const Player& p, uint16_t channel) {
+  return channel < kChannels ? &p.channels[channel] : nullptr;
+}
+
+template <typename Field>
+auto ChannelField(const Player& p, uint16_t channel, Field field) {
+  const seq::ChannelState* ch = Channel(p, channel);
+  return ch != nullptr ? ch->*field : decltype(ch->*field){};
+}
+
+std::optional<core::SampleRecord> Sample(Player& p, uint16_t instrument, uint16_t sample) {
+  const auto view = seq::Instrument(p, instrument);
+  if (!view || sample >= view->sampleCount()) return std::nullopt;
+  return view->Sample(static_cast<uint8_t>(sample));
+}
+
+template <typename Result>
+Result SampleField(Player& p, uint16_t instrument, uint16_t sample,
+                   Result (core::SampleRecord::*field)() const) {
+  const auto r = Sample(p, instrument, sample);
+  return r ? ((*r).*field)() : Result{};
+}
+
+// Where the loaders put a sample that got no place, its bytes would lie beyond sound memory.
+bool HasPlace(const core::SampleRecord& r) {
+  return static_cast<uint64_t>(r.sampleAddress()) + r.playEnd() + 1 <= gf1::kSoundMemorySize;
+}
+
+uint8_t ActiveVoices(const Player& p) {
+  return static_cast<uint8_t>(std::clamp<uint16_t>(p.song.channelsUsed, 14, kChannels));
+}
+
+void SilenceVoice(Player& p, uint8_t voice) {
+  gf1::SelectVoice(p, voice);
+  gf1::WriteRegister8(p, gf1::kVoiceControl, gf1::kVoiceStop);
+  gf1::WriteRegister8(p, gf1::kVolumeControl, gf1::kRampStop);
+}
+
+}  // namespace
+
+void SetPanEffects(Player& p, uint8_t flag) {
+  p.options.panEffectsEnabled = flag;
+}
+void SetStopOnSpeedZero(Player& p, uint8_t flag) {
+  p.options.stopOnSpeedZero = flag;
+}
+void SetSpeedOnlyFxx(Player& p, uint8_t flag) {
+  p.options.speedOnlyFxx = flag;
+}
+void SetAmigaLimits(Player& p, uint8_t flag) {
+  pc::Cpu::Guard noInterrupts(p.pc.cpu);
+  p.seq.periodMin = flag == 1 ? kAmigaPeriodMin : kWidePeriodMin;
+  p.seq.periodMax = flag == 1 ? kAmigaPeriodMax : kWidePeriodMax;
+}
+
+std::string_view GetSongName(const Player& p) {
+  const auto& name = p.song.songName;
+  return std::string_view(name.data(),
+                          std::find(name.begin(), name.begin() + 28, '\0') - name.begin());
+}
+uint8_t GetFormat(const Player& p) {
+  return static_cast<uint8_t>(p.song.format);
+}
+uint16_t GetSongLength(const Player& p) {
+  return p.song.songLength;
+}
+uint16_t GetPatternsUsed(const Player& p) {
+  return p.song.patternsUsed;
+}
+uint16_t GetInstrumentCount(const Player& p) {
+  return p.song.instrumentCount;
+}
+uint16_t GetChannelCount(const Player& p) {
+  return p.song.channelCount;
+}
+uint16_t GetChannelsUsed(const Player& p) {
+  return p.song.channelsUsed;
+}
+uint16_t GetRestartPosition(const Player& p) {
+  return p.song.restartPosition;
+}
+uint32_t GetPatternBytes(const Player& p) {
+  return p.song.patternBytes;
+}
+uint32_t GetInstrumentBytes(const Player& p) {
+  return p.song.instrumentBytes;
+}
+uint32_t GetSoundMemoryUsed(const Player& p) {
+  const auto& b = p.song.bankUsed;
+  return b[0] + b[1] + b[2] + b[3];
+}
+uint32_t GetModuleSize(const Player& p) {
+  return p.song.moduleSize;
+}
+uint16_t GetPatternRows(const Player& p, uint16_t order) {
+  if (order >= std::min<size_t>(p.song.songLength, p.song.orders.size())) return 0;
+  return static_cast<uint16_t>(p.song.patternLastRow[p.song.orders[order]] + 1);
+}
+
+void JumpToOrder(Player& p, uint16_t order) {
+  seq::SequencerState& s = p.seq;
+  pc::Cpu::Guard noInterrupts(p.pc.cpu);
+  if (order == 0xFFFF) {
+    s.decodeOrder = 0;  // orderCounter stays: the current order starts again
+  } else {
+    if (static_cast<uint32_t>(order) + 1 > p.song.songLength) return;
+    s.orderCounter = static_cast<uint16_t>(order + 1);
+    s.decodeOrder = order;
+  }
+  s.decodeRow = 0;
+  seq::DecodeRow(p);
+  for (int v = ActiveVoices(p) - 1; v >= 0; --v) SilenceVoice(p, static_cast<uint8_t>(v));
+  const unsigned n = std::min<unsigned>(p.song.channelsUsed, kChannels);
+  for (unsigned c = 0; c < n; ++c) {
+    seq::ChannelState& ch = p.channels[c];
+    ch.instrument = ch.previousInstrument = 0xFF;
+    ch.volume = 0;
+    ch.levelMeter = 0;
+    ch.effect = ch.previousEffect = 0x7F;
+    ch.effectParam = ch.lastParam = 0;
+    ch.rowTick = 0;
+    ch.periodScale = 0x1000;
+    ch.tonePortaActive = 0;
+    ch.period = 0x3580;
+    ch.patternLoopCount = 0;
+    ch.patternLoopPending = 0;
+  }
+  s.patternDelayActive = 0;
+  s.patternDelayRow = 0;
+  s.patternDelayCount = 0;
+}
+
+void ChangeGlobalVolume(Player& p, uint16_t volume) {
+  p.seq.globalVolume = std::min<uint16_t>(volume, 64);
+}
+void ChangeMasterVolume(Player& p, uint16_t volume) {
+  p.seq.masterVolume = std::min<uint16_t>(volume, 64);
+}
+void RestoreGlobalVolume(Player& p) {
+  p.seq.globalVolume = p.song.initialGlobalVolume;
+}
+
+void ChangeSpeed(Player& p, uint16_t speed) {
+  pc::Cpu::Guard noInterrupts(p.pc.cpu);
+  p.seq.speed = static_cast<uint8_t>(speed);
+  p.seq.tickCountdown = p.seq.speed;
+}
+
+void ChangeTempo(Player& p, uint16_t tempo) {
+  pc::Cpu::Guard noInterrupts(p.pc.cpu);
+  p.seq.tempo = static_cast<uint8_t>(tempo);
+  core::ComputeTickStep(p, p.seq.tempo);
+}
+
+void RestoreSpeedTempo(Player& p) {
+  pc::Cpu::Guard noInterrupts(p.pc.cpu);
+  p.seq.tempo = static_cast<uint8_t>(p.seq.songTempo);
+  core::ComputeTickStep(p, p.seq.tempo);
+  p.seq.speed = p.seq.songSpeed;
+  p.seq.tickCountdown = p.seq.songSpeed;
+}
+
+uint8_t GetCurrentRow(const Player& p) {
+  return static_cast<uint8_t>(p.seq.currentRow);
+}
+uint16_t GetCurrentOrder(const Player& p) {
+  return p.seq.orderCounter == 0 ? 0 : static_cast<uint16_t>(p.seq.orderCounter - 1);
+}
+uint8_t GetCurrentPattern(const Player& p) {
+  const uint16_t counter = p.seq.orderCounter;
+  if (counter == 0 || counter > p.song.orders.size()) return 0;
+  return p.song.orders[counter - 1];
+}
+uint16_t GetGlobalVolume(const Player& p) {
+  return p.seq.globalVolume;
+}
+uint16_t GetMasterVolume(const Player& p) {
+  return p.seq.masterVolume;
+}
+uint16_t GetSpeed(const Player& p) {
+  return p.seq.speed;
+}
+uint16_t GetTempo(const Player& p) {
+  return p.seq.tempo;
+}
+uint16_t GetPlayingSeconds(const Player& p) {
+  if (p.seq.interruptRate == 0) return 0;  // no interrupt source chosen yet
+  return static_cast<uint16_t>(p.seq.interruptCount / p.seq.interruptRate);
+}
+uint32_t GetInterruptCount(const Player& p) {
+  return p.seq.interruptCount;
+}
+uint8_t GetSongLoopCount(const Player& p) {
+  return p.seq.songLoopCount;
+}
+
+void ChangePanSeparation(Player& p, uint8_t separation) {
+  if (p.song.panningEnabled != 1) return;
+  pc::Cpu::Guard noInterrupts(p.pc.cpu);
+  const unsigned n = std::min<unsigned>(p.song.channelsUsed, kChannels);
+  for (unsigned c = 0; c < n; ++c) {
+    const ChannelPan pan = PanFromCode(p.song.channelPan[c], static_cast<int8_t>(separation));
+    p.channels[c].pan = p.channels[c].outputPan = pan.pan;
+    gf1::SelectVoice(p, static_cast<uint8_t>(c));
+    gf1::WriteRegister8(p, gf1::kPanPosition, pan.cardPan);
+  }
+}
+
+void ChangeChannelPan(Player& p, uint16_t channel, uint8_t pan) {
+  if (p.song.panningEnabled != 1 || channel >= kChannels) return;
+  pc::Cpu::Guard noInterrupts(p.pc.cpu);
+  p.channels[channel].pan = p.channels[channel].outputPan = pan;
+  gf1::SelectVoice(p, static_cast<uint8_t>(channel));
+  gf1::WriteRegister8(p, gf1::kPanPosition, static_cast<uint8_t>(pan >> 4));
+}
+
+void SetChannelMute(Player& p, uint16_t channel, uint8_t mute) {
+  const uint32_t bit = 1u << (channel % 32);
+  if (mute == 1) {
+    p.seq.channelEnableMask &= ~bit;
+  } else {
+    p.seq.channelEnableMask |= bit;
+  }
+}
+uint8_t IsChannelMuted(const Player& p, uint16_t channel) {
+  return (p.seq.channelEnableMask & (1u << (channel % 32))) == 0 ? 1 : 0;
+}
+
+uint8_t GetChannelSemitone(const Player& p, uint16_t channel) {
+  return ChannelField(p, channel, &seq::ChannelState::noteSemitone);
+}
+uint8_t GetChannelOctave(const Player& p, uint16_t channel) {
+  return ChannelField(p, channel, &seq::ChannelState::noteOctave);
+}
+uint16_t GetChannelVolume(const Player& p, uint16_t channel) {
+  return ChannelField(p, channel, &seq::ChannelState::volume);
+}
+uint8_t GetChannelEffect(const Player& p, uint16_t channel) {
+  return ChannelField(p, channel, &seq::ChannelState::effect);
+}
+uint8_t GetChannelEffectParam(const Player& p, uint16_t channel) {
+  return ChannelField(p, channel, &seq::ChannelState::effectParam);
+}
+uint16_t GetChannelInstrument(const Player& p, uint16_t channel) {
+  return ChannelField(p, channel, &seq::ChannelState::instrument);
+}
+uint16_t GetChannelSample(const Player& p, uint16_t channel) {
+  return ChannelField(p, channel, &seq::ChannelState::sampleIndex);
+}
+uint8_t GetChannelLevel(const Player& p, uint16_t channel) {
+  return ChannelField(p, channel, &seq::ChannelState::levelMeter);
+}
+uint8_t GetChannelNoteOn(const Player& p, uint16_t channel) {
+  return ChannelField(p, channel, &seq::ChannelState::noteOnIndicator);
+}
+uint16_t GetChannelPan(const Player& p, uint16_t channel) {
+  return ChannelField(p, channel, &seq::ChannelState::outputPan);
+}
+
+void TriggerSample(Player& p, uint16_t voice, uint16_t instrument, uint16_t sample,
+                   uint8_t semitone, uint8_t octave) {
+  const auto found = Sample(p, instrument, sample);
+  if (!found || voice >= kChannels || !HasPlace(*found)) return;
+  const core::SampleRecord& r = *found;
+  const uint8_t relative = r.relativeNote();
+  int st = semitone + (relative & 0x0F);
+  int oc = octave;
+  if (st >= 12) {
+    st -= 12;
+    oc += 1;
+  }
+  oc = std::clamp(oc + (static_cast<int8_t>(relative) >> 4), 0, 9);
+  const uint32_t period = std::clamp(
+      core::NotePeriod(r.periodScale(), static_cast<uint8_t>(st), 0, static_cast<uint8_t>(oc)),
+      p.seq.periodMin, p.seq.periodMax);
+  const uint16_t frequency = core::FrequencyControlFor(p, period);
+
+  uint32_t start = r.sampleAddress();
+  uint32_t end = start + r.playEnd();
+  uint32_t loop = start + r.loopStart();
+  const bool wide = r.sampleWidth() == 1;
+  if (wide) {
+    start = gf1::To16BitAddress(start);
+    end = gf1::To16BitAddress(end);
+    loop = gf1::To16BitAddress(loop);
+  }
+  const uint8_t loopType = r.loopMode();
+  uint8_t control = loopType == 0 ? 0x00 : loopType == 1 ? gf1::kVoiceLoop : 0x18;
+  if (wide) control |= gf1::kVoice16Bit;
+
+  pc::Cpu::Guard noInterrupts(p.pc.cpu);
+  const auto v = static_cast<uint8_t>(voice);
+  gf1::SelectVoice(p, v);
+  gf1::WriteRegister8(p, gf1::kVoiceControl, gf1::kVoiceStop);
+  gf1::Pause(p);
+  gf1::WriteAddress(p, gf1::kCurrentAddressHigh, start);
+  gf1::Pause(p);
+  gf1::WriteAddress(p, gf1::kEndAddressHigh, end);
+  gf1::WriteAddress(p, gf1::kStartAddressHigh, loop);
+  gf1::WriteRegister8(p, gf1::kVoiceControl, gf1::kVoiceStop);
+  gf1::WriteRegister8(p, gf1::kVolumeControl, gf1::kRampStop);
+  gf1::WriteRegister16(p, gf1::kCurrentVolume,
+                       p.volumeCurve[std::min<unsigned>(r.defaultVolume(), 64) * 4]);
+  gf1::WriteRegister16(p, gf1::kFrequencyControl, frequency);
+  gf1::WriteRegister8(p, gf1::kVoiceControl, control);
+  gf1::Pause(p);
+}
+
+void StopVoice(Player& p, uint16_t voice) {
+  if (voice >= kChannels) return;
+  pc::Cpu::Guard noInterrupts(p.pc.cpu);
+  SilenceVoice(p, static_cast<uint8_t>(voice));
+}
+
+std::optional<core::InstrumentRecord> GetInstrumentRecord(Player& p, uint16_t instrument) {
+  const auto view = seq::Instrument(p, instrument);
+  if (!view) return std::nullopt;
+  return view->record;
+}
+uint8_t GetSampleCount(Player& p, uint16_t instrument) {
+  const auto view = seq::Instrument(p, instrument);
+  return view ? view->sampleCount() : 0;
+}
+std::optional<core::SampleRecord> GetSampleRecord(Player& p, uint16_t instrument, uint16_t sample) {
+  return Sample(p, instrument, sample);
+}
+
+void SetSampleMuted(Player& p, uint16_t instrument, uint16_t sample, uint8_t value) {
+  const auto r = Sample(p, instrument, sample);
+  // A sample without a place would play other samples' bytes.
+  if (r && HasPlace(*r)) r->setSampleMuted(value);
+}
+uint8_t IsSampleMuted(Player& p, uint16_t instrument, uint16_t sample) {
+  return SampleField(p, instrument, sample, &core::SampleRecord::sampleMuted);
+}
+uint32_t GetSampleLength(Player& p, uint16_t instrument, uint16_t sample) {
+  return SampleField(p, instrument, sample, &core::SampleRecord::sampleLength);
+}
+uint16_t GetSampleC4Rate(Player& p, uint16_t instrument, uint16_t sample) {
+  return SampleField(p, instrument, sample, &core::SampleRecord::c4Rate);
+}
+uint8_t GetSampleVolume(Player& p, uint16_t instrument, uint16_t sample) {
+  return SampleField(p, instrument, sample, &core::SampleRecord::defaultVolume);
+}
+uint8_t GetSamplePan(Player& p, uint16_t instrument, uint16_t sample) {
+  return SampleField(p, instrument, sample, &core::SampleRecord::samplePan);
+}
+uint8_t GetSampleLoopType(Player& p, uint16_t instrument, uint16_t sample) {
+  return SampleField(p, instrument, sample, &core::SampleRecord::loopMode);
+}
+uint32_t GetSampleLoopStart(Player& p, uint16_t instrument, uint16_t sample) {
+  return SampleField(p, instrument, sample, &core::SampleRecord::loopStart);
+}
+uint32_t GetSamplePlayEnd(Player& p, uint16_t instrument, uint16_t sample) {
+  return SampleField(p, instrument, sample, &core::SampleRecord::playEnd);
+}
+uint8_t GetSampleWidth(Player& p, uint16_t instrument, uint16_t sample) {
+  return SampleField(p, instrument, sample, &core::SampleRecord::sampleWidth);
+}
+
+}  // namespace player::control

@@ -23,6 +23,10 @@ std::optional<pc::Key> SequenceKey(std::string_view seq) {
       return k::kUp;
     case 'B':
       return k::kDown;
+    case 'C':
+      return kRightKey;
+    case 'D':
+      return kLeftKey;
     case 'H':
       return k::kHome;
     case 'F':

@@ -21,7 +21,8 @@ TEST(TerminalKeys, SequencesOfBothFamilies) {
       {"\x1b[7~\x1b[8~", {k::kHome, k::kEnd}},
       {"\x1b[5~\x1b[6~", {k::kPageUp, k::kPageDown}},
       {"\x1b[1;5A", {k::kUp}},
-      {"\x1b[2~\x1b[C", {}},  // Insert and Right: not the viewer's
+      {"\x1b[2~\x1b[15~", {}},  // Insert and F5: nobody's
+      {"\x1b[D\x1b[C\x1bOD\x1b[1;2C", {kLeftKey, kRightKey, kLeftKey, kRightKey}},
       {"\r \n", {k::kEnter, k::kSpace, k::kEnter}},
       {"aZ", {pc::KeyForChar('a'), pc::KeyForChar('Z')}},
   };

@@ -1,0 +1,292 @@
+#include "tools/modplay/live_play.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <iostream>
+
+#include "host/audio.h"
+#include "host/screen_session.h"
+#include "player/control/entry_points.h"
+#include "player/control/playback.h"
+#include "player/control/runtime_control.h"
+#include "tools/modplay/offline.h"
+#include "tools/modplay/session.h"
+
+namespace modplay {
+
+namespace ctl = player::control;
+
+namespace {
+
+constexpr uint32_t kTextMemory = 0xB8000;
+constexpr int kColumns = 80, kRows = 25;
+constexpr pc::Time kRefresh = 100 * pc::kNanosPerMilli;  // the display, ten times a second
+constexpr pc::Time kKeyPoll = 20 * pc::kNanosPerMilli;
+constexpr int kBarCells = 16;  // a level of 64 fills them
+
+// Attributes: background in the high four bits.
+constexpr uint8_t kTitle = 0x1F, kLabel = 0x07, kValue = 0x0F, kMuted = 0x08, kBar = 0x0A,
+                  kBarEmpty = 0x08, kNoteOn = 0x0E, kHelp = 0x03;
+
+constexpr std::array<const char*, 12> kNoteNames = {"C-", "C#", "D-", "D#", "E-", "F-",
+                                                    "F#", "G-", "G#", "A-", "A#", "B-"};
+
+class Text {
+ public:
+  explicit Text(pc::Memory& m) : m_(m) {}
+  void Clear() {
+    for (int i = 0; i < kColumns * kRows; ++i) Cell(i, ' ', kLabel);
+  }
+  // Writes code page 437 text; whatever passes the row's end is dropped.
+  int Put(int row, int column, std::string_view s, uint8_t attr) {
+    for (const char c : s) {
+      if (column >= kColumns) break;
+      Cell(row * kColumns + column++, static_cast<uint8_t>(c), attr);
+    }
+    return column;
+  }
+  void Fill(int row, int column, int count, uint8_t c, uint8_t attr) {
+    for (int i = 0; i < count && column < kColumns; ++i) Cell(row * kColumns + column++, c, attr);
+  }
+
+ private:
+  void Cell(int index, uint8_t c, uint8_t attr) {
+    m_.Write16(kTextMemory + static_cast<uint32_t>(index) * 2,
+               static_cast<uint16_t>(c | (attr << 8)));
+  }
+  pc::Memory& m_;
+};
+
+template <typename... V>
+std::string Format(const char* format, V... values) {
+  char buf[128];
+  std::snprintf(buf, sizeof buf, format, values...);
+  return buf;
+}
+
+struct ChannelLook {
+  uint8_t semitone, octave, effect, param, level, noteOn, muted;
+  uint16_t instrument;
+};
+
+struct Look {
+  std::string name;
+  uint8_t format;
+  uint16_t channels, order, songLength, rows;
+  uint8_t pattern, row, paused;
+  uint16_t speed, tempo, seconds, globalVolume, masterVolume;
+  std::array<ChannelLook, 32> channel;
+};
+
+// Everything the screen shows, taken at one moment of the song.
+Look TakeLook(player::Player& p) {
+  pc::Cpu::Guard noInterrupts(p.pc.cpu);
+  Look l{};
+  l.name = std::string(ctl::GetSongName(p));
+  l.format = ctl::GetFormat(p);
+  l.channels = std::min<uint16_t>(ctl::GetChannelsUsed(p), 32);
+  l.order = ctl::GetCurrentOrder(p);
+  l.songLength = ctl::GetSongLength(p);
+  l.rows = ctl::GetPatternRows(p, l.order);
+  l.pattern = ctl::GetCurrentPattern(p);
+  l.row = ctl::GetCurrentRow(p);
+  l.paused = p.seq.paused;
+  l.speed = ctl::GetSpeed(p);
+  l.tempo = ctl::GetTempo(p);
+  l.seconds = ctl::GetPlayingSeconds(p);
+  l.globalVolume = ctl::GetGlobalVolume(p);
+  l.masterVolume = ctl::GetMasterVolume(p);
+  for (uint16_t c = 0; c < l.channels; ++c)
+    l.channel[c] = {ctl::GetChannelSemitone(p, c), ctl::GetChannelOctave(p, c),
+                    ctl::GetChannelEffect(p, c),   ctl::GetChannelEffectParam(p, c),
+                    ctl::GetChannelLevel(p, c),    ctl::GetChannelNoteOn(p, c),
+                    ctl::IsChannelMuted(p, c),     ctl::GetChannelInstrument(p, c)};
+  return l;
+}
+
+const char* FormatName(uint8_t f) {
+  return f == 1 ? "MOD" : f == 2 ? "S3M" : f == 3 ? "XM" : "";
+}
+
+// One channel in 40 columns: number, mute or note-on mark, note, instrument, effect, level.
+void DrawChannel(Text& t, int row, int column, uint16_t c, const ChannelLook& ch) {
+  const uint8_t attr = ch.muted ? kMuted : kValue;
+  column = t.Put(row, column, Format("%2u", c + 1), kLabel);
+  column = t.Put(row, column,
+                 ch.muted    ? "M"
+                 : ch.noteOn ? "\x07"
+                             : " ",
+                 ch.muted ? kMuted : kNoteOn);
+  const bool played = ch.instrument != 0xFF;
+  const std::string note = played && ch.semitone < 12
+                               ? Format("%s%u", kNoteNames[ch.semitone], ch.octave % 10)
+                               : std::string("...");
+  const std::string instrument = played ? Format("%3u", ch.instrument + 1) : std::string("  .");
+  const std::string effect =
+      ch.effect == 0x7F ? std::string(".. ..") : Format("%02X %02X", ch.effect, ch.param);
+  column = t.Put(row, column, " " + note + " " + instrument + " " + effect + " ", attr);
+  const int filled = ch.muted ? 0 : std::min<int>(ch.level, 64) * kBarCells / 64;
+  t.Fill(row, column, filled, 0xDB, kBar);
+  t.Fill(row, column + filled, kBarCells - filled, 0xFA, kBarEmpty);
+}
+
+}  // namespace
+
+bool ApplyKey(player::Player& p, pc::Key key) {
+  if (key.ascii == 0) {
+    const uint16_t order = ctl::GetCurrentOrder(p);
+    // From the first order Left starts it again, never the restart form 0xFFFF.
+    if (key.scan == host::kLeftKey.scan) ctl::JumpToOrder(p, order == 0 ? 0 : order - 1);
+    if (key.scan == host::kRightKey.scan) ctl::JumpToOrder(p, static_cast<uint16_t>(order + 1));
+    return true;
+  }
+  const char c = static_cast<char>(key.ascii);
+  const uint16_t volume = ctl::GetMasterVolume(p);
+  const uint16_t tempo = ctl::GetTempo(p);
+  switch (c) {
+    case 27:
+    case 'q':
+    case 'Q':
+      return false;
+    case ' ':
+      ctl::TogglePause(p);
+      break;
+    case '+':
+    case '=':
+      ctl::ChangeMasterVolume(p, std::min<uint16_t>(volume + kMasterVolumeStep, 64));
+      break;
+    case '-':
+      ctl::ChangeMasterVolume(p, volume < kMasterVolumeStep ? 0 : volume - kMasterVolumeStep);
+      break;
+    case '<':
+    case ',':
+      // Never raised by the key that lowers it, from a song's own tempo below the range.
+      if (tempo > kTempoLowest)
+        ctl::ChangeTempo(p, std::max<int>(tempo - kTempoStep, kTempoLowest));
+      break;
+    case '>':
+    case '.':
+      ctl::ChangeTempo(p, std::clamp<int>(tempo + kTempoStep, kTempoLowest, kTempoHighest));
+      break;
+    case 'r':
+    case 'R':
+      ctl::RestoreSpeedTempo(p);
+      break;
+    default:
+      if (c >= '0' && c <= '9') {
+        const uint16_t channel = c == '0' ? 9 : static_cast<uint16_t>(c - '1');
+        ctl::SetChannelMute(p, channel, ctl::IsChannelMuted(p, channel) ? 0 : 1);
+      }
+  }
+  return true;
+}
+
+void DrawStatus(player::Player& p, pc::Memory& memory) {
+  const Look l = TakeLook(p);
+  Text t(memory);
+  t.Clear();
+  t.Fill(0, 0, kColumns, ' ', kTitle);
+  int col = t.Put(0, 1, "modplay  ", kTitle);
+  col = t.Put(0, col, l.name, kTitle);
+  t.Put(0, 62, Format("%-3s %2u channels", FormatName(l.format), l.channels), kTitle);
+
+  col = t.Put(2, 1, "order ", kLabel);
+  col = t.Put(2, col, Format("%3u/%-3u", l.order, l.songLength), kValue);
+  col = t.Put(2, col, "  pattern ", kLabel);
+  col = t.Put(2, col, Format("%3u", l.pattern), kValue);
+  col = t.Put(2, col, "  row ", kLabel);
+  col = t.Put(2, col, Format("%3u/%-3u", l.row, l.rows), kValue);
+  col = t.Put(2, col, "  speed ", kLabel);
+  col = t.Put(2, col, Format("%3u", l.speed), kValue);
+  col = t.Put(2, col, "  tempo ", kLabel);
+  col = t.Put(2, col, Format("%3u", l.tempo), kValue);
+  col = t.Put(2, col, "  time ", kLabel);
+  t.Put(2, col, Format("%02u:%02u", l.seconds / 60, l.seconds % 60), kValue);
+
+  col = t.Put(3, 1, "global volume ", kLabel);
+  col = t.Put(3, col, Format("%2u", l.globalVolume), kValue);
+  col = t.Put(3, col, "   master volume ", kLabel);
+  col = t.Put(3, col, Format("%2u", l.masterVolume), kValue);
+  if (l.paused) t.Put(3, col + 4, "PAUSED", 0x8E);  // blinking
+
+  for (uint16_t c = 0; c < l.channels; ++c)
+    DrawChannel(t, 5 + c % 16, c < 16 ? 0 : 40, c, l.channel[c]);
+
+  t.Put(23, 1, "Space pause  \x1B\x1A order  +/- volume  1..0 mute  </> tempo  r restore  q quit",
+        kHelp);
+}
+
+namespace {
+
+void StatusLoop(player::Player& p) {
+  pc::Runtime& runtime = p.pc.runtime;
+  pc::Clock& clock = p.pc.clock;
+  for (;;) {
+    DrawStatus(p, p.pc.memory);
+    const pc::Time next = clock.Now() + kRefresh;
+    while (clock.Now() < next) {
+      while (runtime.KeyPressed()) {
+        const uint8_t c = runtime.ReadKey();
+        const pc::Key key = c == 0 ? pc::Key{0, runtime.ReadKey()} : pc::Key{c, 0};
+        if (!ApplyKey(p, key)) return;
+        DrawStatus(p, p.pc.memory);
+      }
+      clock.WaitUntil(std::min(next, clock.Now() + kKeyPoll));
+    }
+  }
+}
+
+// Without a terminal to show and steer it, the song plays once through.
+void PlayOnce(Session& session, const RowWatch& watch) {
+  pc::Machine& m = *session.machine;
+  for (;;) {
+    {
+      pc::Cpu::Guard noInterrupts(m.cpu);
+      if (watch.looped) return;
+    }
+    m.WaitUntil(m.Now() + kRefresh);
+  }
+}
+
+}  // namespace
+
+int PlayLive(const Options& o, const std::vector<std::string>& environment) {
+  const bool onTerminal = isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
+  const auto warn = [](std::string_view w) { std::cerr << "modplay: " << w << "\n"; };
+  std::unique_ptr<host::LiveAudio> live = o.audio == "none"
+                                              ? host::OpenPacer(o.rate)
+                                              : host::OpenLiveAudio(host::AudioChoice::kSdl, warn);
+  Session session(o, live->rate(), environment);
+  const ctl::PlayerError e = session.Load();
+  if (e != ctl::PlayerError::kLoaded) {
+    std::cerr << "modplay: cannot load " << o.file << ": " << player::core::PlayerErrorText(e)
+              << "\n";
+    return static_cast<int>(e);
+  }
+  if (!session.Start()) {
+    std::cerr << "modplay: " << o.file << " uses no channel: nothing to play\n";
+    return 1;
+  }
+  RowWatch watch(session);
+  live->Start(*session.machine);
+  std::optional<std::string> error;
+  if (onTerminal) {
+    host::ScreenOptions screen;
+    screen.video = host::Video::kTerminal;
+    error = host::RunOnScreen(*session.machine, screen, [&] { StatusLoop(session.player); });
+  } else {
+    PlayOnce(session, watch);
+  }
+  ctl::StopPlayback(session.player);
+  live->Stop();
+  if (error) {
+    std::cerr << *error << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace modplay

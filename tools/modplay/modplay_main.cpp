@@ -1,0 +1,143 @@
+// modplay: a MOD, S3M or XM module played, shown, rendered or described on the emulated PC.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "host/audio.h"
+#include "player/control/entry_points.h"
+#include "tools/modplay/live_play.h"
+#include "tools/modplay/modplay_options.h"
+#include "tools/modplay/offline.h"
+#include "tools/modplay/session.h"
+
+extern char** environ;
+
+namespace {
+
+using player::control::PlayerError;
+
+std::vector<std::string> HostEnvironment() {
+  std::vector<std::string> env;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) env.emplace_back(*e);
+  return env;
+}
+
+int UsageError(const std::string& what) {
+  std::cerr << "modplay: " << what << "\nTry 'modplay --help'.\n";
+  return modplay::kUsageExitCode;
+}
+
+// Loads the module; on failure says why and returns the exit code.
+int Load(modplay::Session& session) {
+  const PlayerError e = session.Load();
+  if (e == PlayerError::kLoaded) return 0;
+  std::cerr << "modplay: cannot load " << session.options.file << ": "
+            << player::core::PlayerErrorText(e) << "\n";
+  return static_cast<int>(e);
+}
+
+// Starts playback; false (having said so) when the song has nothing to play.
+bool Start(modplay::Session& session) {
+  if (session.Start()) return true;
+  std::cerr << "modplay: " << session.options.file << " uses no channel: nothing to play\n";
+  return false;
+}
+
+int Info(const modplay::Options& o) {
+  modplay::Session session(o, o.rate, HostEnvironment());
+  if (const int code = Load(session)) return code;
+  std::cout << modplay::InfoText(session.player);
+  return 0;
+}
+
+int Timeline(const modplay::Options& o) {
+  modplay::Session session(o, o.rate, HostEnvironment());
+  if (const int code = Load(session)) return code;
+  if (!Start(session)) return 1;
+  std::string out = std::string(modplay::kTimelineHeader) + "\n";
+  modplay::RowWatch watch(session);
+  watch.onRow = [&](const modplay::RowMark& m) {
+    out += modplay::TimelineLine(m);
+    if (out.size() > 1 << 16) {
+      std::cout << out;
+      out.clear();
+    }
+  };
+  modplay::RunToLoop(session, watch, o.seconds);
+  std::cout << out;
+  std::cout.flush();
+  return 0;
+}
+
+int Render(const modplay::Options& o) {
+  using WallClock = std::chrono::steady_clock;
+  const auto began = WallClock::now();
+  std::string error;
+  auto file = host::AudioFile::Create(*o.render, o.rate, &error);
+  if (!file) {
+    std::cerr << "modplay: " << error << "\n";
+    return 1;
+  }
+  const bool progress = isatty(STDERR_FILENO) == 1;
+  if (progress) file->SetProgress([](double s) { std::fprintf(stderr, "\rrendered %.0f s", s); });
+  modplay::Session session(o, o.rate, HostEnvironment());
+  if (const int code = Load(session)) {
+    file->Close(&error);
+    std::remove(o.render->c_str());
+    return code;
+  }
+  if (!Start(session)) {
+    file->Close(&error);
+    std::remove(o.render->c_str());
+    return 1;
+  }
+  modplay::RowWatch watch(session);
+  modplay::SongWindow window(session, watch, *file, o.seconds);
+  session.machine->SetAudioSink(&window);
+  modplay::RunToLoop(session, watch, o.seconds);
+  session.machine->SetAudioSink(nullptr);
+  const bool written = file->Close(&error);
+  if (progress) std::fputc('\n', stderr);
+  if (!written) {
+    std::cerr << "modplay: " << error << "\n";
+    return 1;
+  }
+  const double wall = std::chrono::duration<double>(WallClock::now() - began).count();
+  const double music = static_cast<double>(window.framesPassed()) / o.rate;
+  std::printf("rendered %.3f s of music to %s in %.3f s, %.0f times real time%s\n", music,
+              o.render->c_str(), wall, wall > 0 ? music / wall : 0.0,
+              watch.looped ? "" : " (stopped at the time limit)");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  const modplay::ParsedOptions parsed = modplay::ParseOptions(args);
+  if (!parsed.error.empty()) return UsageError(parsed.error);
+  const modplay::Options& o = parsed.options;
+  if (o.help) {
+    std::cout << modplay::UsageText();
+    return 0;
+  }
+  if (o.version) {
+    std::cout << "modplay " << MUSICDISK_VERSION << "\n";
+    return 0;
+  }
+  switch (o.mode) {
+    case modplay::Mode::kInfo:
+      return Info(o);
+    case modplay::Mode::kTimeline:
+      return Timeline(o);
+    case modplay::Mode::kRender:
+      return Render(o);
+    case modplay::Mode::kPlay:
+      break;
+  }
+  return modplay::PlayLive(o, HostEnvironment());
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The modplay command line: one field per option in Options, one line per option in the
+// table in modplay_options.cpp.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace modplay {
+
+enum class Mode { kPlay, kInfo, kTimeline, kRender };
+
+struct Options {
+  Mode mode = Mode::kPlay;
+  std::string file;                   // the module
+  std::optional<std::string> render;  // --render OUT.wav|OUT.flac
+  uint32_t seconds = 600;             // --seconds N: the most a render or timeline runs
+  std::string audio = "sdl";          // --audio sdl|none
+  uint32_t rate = 44100;              // --rate N: the mixing rate of renders and silent play
+  bool pit = false;                   // --pit: the interval timer instead of the card's timer
+  uint8_t amplify = 255;              // --amplify N: 0..50, or auto (255)
+  int8_t separation = 36;             // --separation N: -64..64
+  bool help = false;
+  bool version = false;
+};
+
+// Exit code for a command line that cannot be used (EX_USAGE).
+inline constexpr int kUsageExitCode = 64;
+
+struct ParsedOptions {
+  Options options;
+  std::string error;  // empty when the command line was understood
+};
+
+ParsedOptions ParseOptions(const std::vector<std::string_view>& args);  // without argv[0]
+std::string UsageText();
+
+}  // namespace modplay

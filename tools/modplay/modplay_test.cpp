@@ -1,0 +1,402 @@
+// modplay's parts in process (options, the song description, the timeline, the keys and the
+// status screen) and the program itself as a user runs it.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "player/control/runtime_control.h"
+#include "tests/support/child_process.h"
+#include "tests/support/song_in_memory.h"
+#include "tests/support/temp_disk.h"
+#include "tests/support/xm_builder.h"
+#include "tools/modplay/live_play.h"
+#include "tools/modplay/modplay_options.h"
+#include "tools/modplay/offline.h"
+#include "tools/modplay/session.h"
+
+namespace modplay {
+namespace {
+
+const std::string kProgram = std::string(MUSICDISK_BINARY_DIR) + "/tools/modplay/modplay";
+
+std::vector<std::string_view> Words(const std::vector<std::string>& w) {
+  return {w.begin(), w.end()};
+}
+
+// A 4-channel XM: one sample, `rows` rows at speed 3, with the events given.
+test::XmModule Fixture(uint16_t rows, std::vector<test::XmEvent> events) {
+  test::XmModule m;
+  m.name = "modplay fixture";
+  m.speed = 3;
+  m.patterns = {test::XmPattern{rows, std::move(events)}};
+  test::XmSample s;
+  s.name = "sine";
+  s.data = test::SineWave(2000, 40, 60);
+  s.loopType = 1;
+  s.loopStart = 0;
+  s.loopLength = 2000;
+  s.volume = 48;
+  test::XmInstrument i;
+  i.name = "tone";
+  i.samples = {s};
+  m.instruments = {i};
+  return m;
+}
+
+struct Loaded {
+  explicit Loaded(const test::XmModule& m, Options o = {}) {
+    o.file = disk.Write("SONG.XM", test::BuildXm(m)).string();
+    session = std::make_unique<Session>(o, 44100, std::vector<std::string>{});
+    error = session->Load();
+  }
+  test::TempDisk disk;
+  std::unique_ptr<Session> session;
+  player::control::PlayerError error;
+};
+
+std::string Timeline(const test::XmModule& m, uint32_t seconds = 600) {
+  Loaded l(m);
+  EXPECT_EQ(l.error, player::control::PlayerError::kLoaded);
+  EXPECT_TRUE(l.session->Start());
+  std::string out;
+  RowWatch watch(*l.session);
+  watch.onRow = [&](const RowMark& r) { out += TimelineLine(r); };
+  RunToLoop(*l.session, watch, seconds);
+  return out;
+}
+
+TEST(ModplayOptions, CommandLines) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;  // empty: understood
+    Mode mode = Mode::kPlay;
+  };
+  const Case cases[] = {
+      {{"a.xm"}, ""},
+      {{"--info", "a.xm"}, "", Mode::kInfo},
+      {{"--timeline", "a.mod"}, "", Mode::kTimeline},
+      {{"--render", "o.flac", "--seconds", "30", "a.s3m"}, "", Mode::kRender},
+      {{"--render=o.wav", "a.xm"}, "", Mode::kRender},
+      {{"--pit", "--amplify", "auto", "--separation", "-64", "--rate", "48000", "a.xm"}, ""},
+      {{"--audio", "none", "--", "--odd-name.xm"}, ""},
+      {{}, "no module named"},
+      {{"a.xm", "b.xm"}, "one module at a time"},
+      {{"--info", "--timeline", "a.xm"}, "--info, --timeline and --render exclude each other"},
+      {{"--amplify", "51", "a.xm"}, "option --amplify takes a number from 0 to 50, or auto"},
+      {{"--separation", "65", "a.xm"}, "option --separation takes a number from -64 to 64"},
+      {{"--rate", "44k", "a.xm"}, "option --rate takes a rate in Hz from 8000 to 192000"},
+      {{"--seconds", "0", "a.xm"}, "option --seconds takes a number of seconds from 1 to 86400"},
+      {{"--audio", "alsa", "a.xm"}, "option --audio takes sdl or none"},
+      {{"--render"}, "option --render needs FILE"},
+      {{"--pit=1", "a.xm"}, "option --pit takes no value"},
+      {{"--loud", "a.xm"}, "unknown option '--loud'"},
+  };
+  for (const Case& c : cases) {
+    const ParsedOptions p = ParseOptions(Words(c.args));
+    EXPECT_EQ(p.error, c.error) << (c.args.empty() ? "" : c.args[0]);
+    if (c.error.empty()) {
+      EXPECT_EQ(p.options.mode, c.mode) << c.args[0];
+    }
+  }
+  const ParsedOptions p = ParseOptions(
+      Words({"--pit", "--amplify", "20", "--separation", "-10", "--rate", "48000", "x.xm"}));
+  EXPECT_TRUE(p.options.pit);
+  EXPECT_EQ(p.options.amplify, 20);
+  EXPECT_EQ(p.options.separation, -10);
+  EXPECT_EQ(p.options.rate, 48000u);
+  EXPECT_EQ(p.options.file, "x.xm");
+  EXPECT_EQ(ParseOptions(Words({"--audio", "none", "--", "--odd-name.xm"})).options.file,
+            "--odd-name.xm");
+}
+
+TEST(ModplayInfo, DescribesSongAndSamples) {
+  Loaded l(Fixture(8, {}));
+  ASSERT_EQ(l.error, player::control::PlayerError::kLoaded);
+  const std::string info = InfoText(l.session->player);
+  for (const char* line : {
+           "name          modplay fixture\n",
+           "format        XM, 4 channels (0 used)\n",
+           "orders        1, restart at 0: 0\n",
+           "instruments   1, ",
+           "instrument   1  1 sample   tone\n",
+           "  sample  0  length 2000, loop forward 0..2000, volume 48, rate 8363 Hz, 8-bit  sine\n",
+       })
+    EXPECT_NE(info.find(line), std::string::npos) << line << "\nin\n" << info;
+  EXPECT_NE(info.find("rows by order: 8\n"), std::string::npos) << info;
+}
+
+TEST(ModplayTimeline, OneLinePerRowTickWithRepeatsAndSpeedChanges) {
+  const uint8_t c4 = test::XmNote("C-4");
+  // Row 1 holds a pattern delay of one row, row 2 sets speed 2.
+  const std::string out = Timeline(
+      Fixture(4, {{0, 0, c4, 1}, {1, 0, 0, 0, 0, 0x0E, 0xE1}, {2, 1, 0, 0, 0, 0x0F, 0x02}}));
+  // Card timer: a tick every 25 interrupts of 0.8 ms, the first on the 26th.
+  EXPECT_EQ(out,
+            "0 0 0 3 125 0.061\n"
+            "0 0 1 3 125 0.121\n"
+            "0 0 1 3 125 0.181\n"
+            "0 0 2 2 125 0.241\n"
+            "0 0 3 2 125 0.281\n");
+}
+
+TEST(ModplayTimeline, TheIntervalTimerAndTheTimeLimit) {
+  Options o;
+  o.pit = true;
+  Loaded l(Fixture(64, {{0, 0, 49, 1}}), o);
+  ASSERT_EQ(l.error, player::control::PlayerError::kLoaded);
+  ASSERT_TRUE(l.session->Start());
+  std::vector<RowMark> rows;
+  RowWatch watch(*l.session);
+  watch.onRow = [&](const RowMark& r) { rows.push_back(r); };
+  const pc::Time played = RunToLoop(*l.session, watch, 1);
+  EXPECT_FALSE(watch.looped);
+  EXPECT_EQ(played, pc::kNanosPerSecond);
+  // 50 ticks a second from about 1000 interrupts: a row of 3 ticks every 60 ms or so.
+  ASSERT_EQ(rows.size(), 16u);
+  EXPECT_EQ(rows.back().row, 15);
+  EXPECT_NEAR(static_cast<double>(rows[15].time - rows[0].time) / 15, 60e6, 0.5e6);
+}
+
+TEST(ModplayKeys, KeysSteerThePlayingSong) {
+  using test::Cell;
+  test::SongLayout layout;
+  layout.channels = 12;
+  layout.patterns = {test::Pattern(4), test::Pattern(4), test::Pattern(4)};
+  layout.instruments.push_back({});
+  const auto key = [](char c) { return pc::KeyForChar(c); };
+  struct Case {
+    const char* name;
+    std::function<void(player::Player&)> before;
+    pc::Key key;
+    std::function<bool(player::Player&)> after;
+  };
+  namespace ctl = player::control;
+  const Case cases[] = {
+      {"+ to the top", [](auto& p) { ctl::ChangeMasterVolume(p, 62); }, key('+'),
+       [](auto& p) { return ctl::GetMasterVolume(p) == 64; }},
+      {"+ at the top", [](auto&) {}, key('+'),
+       [](auto& p) { return ctl::GetMasterVolume(p) == 64; }},
+      {"- to the bottom", [](auto& p) { ctl::ChangeMasterVolume(p, 3); }, key('-'),
+       [](auto& p) { return ctl::GetMasterVolume(p) == 0; }},
+      {"- at the bottom", [](auto& p) { ctl::ChangeMasterVolume(p, 0); }, key('-'),
+       [](auto& p) { return ctl::GetMasterVolume(p) == 0; }},
+      {"- a step", [](auto&) {}, key('-'), [](auto& p) { return ctl::GetMasterVolume(p) == 60; }},
+      {"> to the top", [](auto& p) { ctl::ChangeTempo(p, 253); }, key('>'),
+       [](auto& p) { return ctl::GetTempo(p) == 255; }},
+      {"> a step", [](auto&) {}, key('>'), [](auto& p) { return ctl::GetTempo(p) == 130; }},
+      {"< to the bottom", [](auto& p) { ctl::ChangeTempo(p, 34); }, key('<'),
+       [](auto& p) { return ctl::GetTempo(p) == 32; }},
+      {"< below the range", [](auto& p) { ctl::ChangeTempo(p, 20); }, key('<'),
+       [](auto& p) { return ctl::GetTempo(p) == 20; }},
+      {"> below the range", [](auto& p) { ctl::ChangeTempo(p, 20); }, key('>'),
+       [](auto& p) { return ctl::GetTempo(p) == 32; }},
+      {"r", [](auto& p) { ctl::ChangeTempo(p, 90), ctl::ChangeSpeed(p, 2); }, key('r'),
+       [](auto& p) { return ctl::GetTempo(p) == 125 && ctl::GetSpeed(p) == 6; }},
+      {"1 mutes channel 1", [](auto&) {}, key('1'),
+       [](auto& p) { return p.seq.channelEnableMask == ~1u; }},
+      {"0 mutes channel 10", [](auto&) {}, key('0'),
+       [](auto& p) { return p.seq.channelEnableMask == ~(1u << 9); }},
+      {"9 unmutes channel 9", [](auto& p) { ctl::SetChannelMute(p, 8, 1); }, key('9'),
+       [](auto& p) { return p.seq.channelEnableMask == ~0u; }},
+      {"Space pauses", [](auto&) {}, pc::keys::kSpace, [](auto& p) { return p.seq.paused == 1; }},
+      {"Space resumes", [](auto& p) { ctl::TogglePause(p); }, pc::keys::kSpace,
+       [](auto& p) { return p.seq.paused == 0; }},
+      {"Right", [](auto&) {}, host::kRightKey, [](auto& p) { return p.seq.orderCounter == 2; }},
+      {"Right at the end", [](auto& p) { ctl::JumpToOrder(p, 2); }, host::kRightKey,
+       [](auto& p) { return p.seq.orderCounter == 3; }},
+      {"Left", [](auto& p) { ctl::JumpToOrder(p, 2); }, host::kLeftKey,
+       [](auto& p) { return p.seq.orderCounter == 2; }},
+      {"Left at order 0 stays", [](auto& p) { p.seq.rowCounter = 3; }, host::kLeftKey,
+       [](auto& p) { return p.seq.orderCounter == 1 && p.seq.decodeOrder == 0; }},
+  };
+  for (const Case& c : cases) {
+    test::SongPlayer s(layout);
+    c.before(s.player);
+    EXPECT_TRUE(ApplyKey(s.player, c.key)) << c.name;
+    EXPECT_TRUE(c.after(s.player)) << c.name;
+  }
+  for (const pc::Key quit : {key('q'), pc::keys::kEscape}) {
+    test::SongPlayer s(layout);
+    EXPECT_FALSE(ApplyKey(s.player, quit));
+  }
+}
+
+TEST(ModplayStatus, ShowsTheSongAndEveryChannel) {
+  const uint8_t c4 = test::XmNote("C-4"), e5 = test::XmNote("E-5");
+  test::XmModule m = Fixture(8, {{0, 0, c4, 1, 0, 0x0A, 0x05}, {0, 19, e5, 1}});
+  m.channels = 20;
+  Loaded l(m);
+  ASSERT_EQ(l.error, player::control::PlayerError::kLoaded);
+  ASSERT_TRUE(l.session->Start());
+  pc::Machine& machine = *l.session->machine;
+  machine.RunUntil(machine.Now() + 70 * pc::kNanosPerMilli);  // the first row
+  player::control::SetChannelMute(l.session->player, 1, 1);
+  DrawStatus(l.session->player, machine.memory);
+  const auto row = [&](int r) {
+    std::string s;
+    for (int c = 0; c < 80; ++c)
+      s += static_cast<char>(machine.memory.Read8(0xB8000 + (r * 80 + c) * 2));
+    return s;
+  };
+  EXPECT_NE(row(0).find("modplay  modplay fixture"), std::string::npos) << row(0);
+  EXPECT_NE(row(0).find("XM  20 channels"), std::string::npos) << row(0);
+  EXPECT_NE(row(2).find("order   0/1    pattern   0  row   0/8    speed   3  tempo 125"),
+            std::string::npos)
+      << row(2);
+  EXPECT_EQ(row(5).substr(0, 18), " 1\x07 C-4   1 0A 05 ") << row(5);
+  EXPECT_EQ(row(6).substr(0, 18), " 2M ...   . .. .. ") << row(6);
+  EXPECT_EQ(row(8).substr(40, 18), "20\x07 E-5   1 .. .. ") << row(8);
+  // The level bar of a sounding channel has some filled cells, a silent one none.
+  EXPECT_NE(row(5).find('\xDB'), std::string::npos);
+  EXPECT_EQ(row(6).find('\xDB'), std::string::npos);
+}
+
+// ---- the program ----
+
+TEST(ModplayProgram, RendersTheSongOnceThrough) {
+  test::TempDisk disk;
+  const auto song = disk.Write("song.xm", test::BuildXm(Fixture(16, {{0, 0, 49, 1}})));
+  struct Case {
+    std::string file;
+    std::vector<std::string> extra;
+    uint32_t rate;
+    double seconds;
+  };
+  // 17 row ticks of 3 ticks of 20 ms, plus the interrupt the first tick waits for.
+  const double once = (17 * 3 * 25 + 1) * 0.0008;
+  for (const Case& c :
+       {Case{"out.wav", {}, 44100, once}, Case{"out.flac", {"--rate", "48000"}, 48000, once},
+        Case{"cut.wav", {"--seconds", "1"}, 44100, 1.0}}) {
+    const std::string out = (disk.root() / c.file).string();
+    std::vector<std::string> args = {"--render", out};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    args.push_back(song.string());
+    const auto r = test::RunChild(kProgram, args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("times real time"), std::string::npos) << r.out;
+    SF_INFO info{};
+    SNDFILE* f = sf_open(out.c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr) << c.file;
+    EXPECT_EQ(info.samplerate, static_cast<int>(c.rate));
+    EXPECT_EQ(info.channels, 2);
+    EXPECT_NEAR(static_cast<double>(info.frames), c.seconds * c.rate, 1.0) << c.file;
+    std::vector<short> frames(static_cast<size_t>(info.frames) * 2);
+    sf_readf_short(f, frames.data(), info.frames);
+    sf_close(f);
+    int peak = 0;
+    for (short s : frames) peak = std::max(peak, std::abs(static_cast<int>(s)));
+    EXPECT_GT(peak, 100) << c.file;  // the note sounds
+  }
+}
+
+TEST(ModplayProgram, InfoTimelineAndFailures) {
+  test::TempDisk disk;
+  const auto song = disk.Write("song.xm", test::BuildXm(Fixture(2, {{0, 0, 49, 1}})));
+  const auto empty = disk.Write("empty.xm", test::BuildXm(Fixture(2, {})));
+  const auto bad = disk.Write("bad.xm", std::string(2000, 'x'));
+  auto r = test::RunChild(kProgram, {"--info", song.string()});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out.rfind("name          modplay fixture\n", 0), 0u) << r.out;
+  r = test::RunChild(kProgram, {"--timeline", song.string()});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, std::string(kTimelineHeader) + "\n0 0 0 3 125 0.061\n0 0 1 3 125 0.121\n");
+  struct Failure {
+    std::vector<std::string> args;
+    int code;
+    std::string err;
+  };
+  for (const Failure& f : {
+           Failure{{"--info", bad.string()}, 4, "not a module of a known format"},
+           Failure{{"--timeline", (disk.root() / "none.xm").string()}, 1, "cannot be opened"},
+           Failure{{"--render", (disk.root() / "o.wav").string(), bad.string()}, 4, "known format"},
+           Failure{
+               {"--render", (disk.root() / "o.mp3").string(), song.string()}, 1, ".wav or .flac"},
+           Failure{{"--timeline", empty.string()}, 1, "uses no channel"},
+           Failure{{"--info"}, 64, "no module named"},
+       }) {
+    r = test::RunChild(kProgram, f.args);
+    EXPECT_EQ(r.exitCode, f.code) << f.args[0] << " " << r.err;
+    EXPECT_NE(r.err.find(f.err), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(disk.root() / "o.wav"));
+  r = test::RunChild(kProgram, {"--help"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find("--separation N"), std::string::npos);
+  r = test::RunChild(kProgram, {"--version"});
+  EXPECT_EQ(r.out.rfind("modplay ", 0), 0u);
+}
+
+std::string Slurp(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+template <typename F>
+bool WaitFor(F ready, int seconds) {
+  for (int i = 0; i < seconds * 10; ++i) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+// The live display in a real terminal, steered by keys and ended by each way out.
+TEST(ModplayProgram, LiveStatusUnderTmuxAndTheTerminalRestored) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs tmux";
+  test::TempDisk disk;
+  const auto song =
+      disk.Write("song.xm", test::BuildXm(Fixture(64, {{0, 0, 49, 1}, {0, 3, 61, 1}})));
+  const std::string root = disk.root().string();
+  const std::string tmux = "tmux -L modplay-test-" + std::to_string(getpid()) + " ";
+  const auto shell = [](const std::string& c) { return std::system(c.c_str()); };
+  const auto pane = [&] {
+    shell(tmux + "capture-pane -p > " + root + "/pane.txt");
+    return Slurp(disk.root() / "pane.txt");
+  };
+  struct Way {
+    const char* name;
+    std::string quit;  // a tmux command
+  };
+  for (const Way& way : {Way{"q", "send-keys q"}, Way{"Ctrl-C", "send-keys C-c"},
+                         Way{"SIGTERM", "run-shell 'kill -TERM $(cat " + root + "/pid)'"}}) {
+    std::filesystem::remove(disk.root() / "rc.txt");
+    // The program's own process id, for the signal, then its exit code once it is done.
+    ASSERT_EQ(shell(tmux + "new-session -d -x 100 -y 30 \"sh -c 'echo \\$\\$ > " + root +
+                    "/pid; ASAN_OPTIONS=detect_leaks=0 exec " + kProgram + " --audio none " +
+                    song.string() + "'; echo rc=\\$? > " + root + "/rc.txt; sleep 30\""),
+              0);
+    EXPECT_TRUE(WaitFor([&] { return pane().find("modplay fixture") != std::string::npos; }, 30))
+        << pane();
+    shell(tmux + "send-keys - - 1");
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          const std::string p = pane();
+          return p.find("master volume 56") != std::string::npos &&
+                 p.find(" 1M C-4") != std::string::npos && p.find(" 4  C-5") != std::string::npos;
+        },
+        10))
+        << way.name << "\n"
+        << pane();
+    EXPECT_NE(pane().find("order   0/1"), std::string::npos);
+    shell(tmux + way.quit);
+    EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(disk.root() / "rc.txt"); }, 20))
+        << way.name;
+    EXPECT_TRUE(WaitFor([&] { return Slurp(disk.root() / "rc.txt") == "rc=0\n"; }, 5))
+        << way.name << " " << Slurp(disk.root() / "rc.txt");
+    shell(tmux + "display -p '#{alternate_on}' > " + root + "/alt.txt");
+    EXPECT_EQ(Slurp(disk.root() / "alt.txt"), "0\n") << way.name;  // back on the normal screen
+    EXPECT_EQ(pane().find("modplay fixture"), std::string::npos) << way.name;
+    shell(tmux + "kill-server 2>/dev/null");
+  }
+}
+
+}  // namespace
+}  // namespace modplay

@@ -1,0 +1,192 @@
+#include "tools/modplay/offline.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "host/cp437.h"
+#include "player/control/runtime_control.h"
+#include "player/core/records.h"
+
+namespace modplay {
+
+namespace ctl = player::control;
+
+namespace {
+
+constexpr pc::Time kStep = 5 * pc::kNanosPerMilli;  // shorter than the shortest tick
+
+const char* FormatName(uint8_t format) {
+  switch (format) {
+    case 1:
+      return "MOD";
+    case 2:
+      return "S3M";
+    case 3:
+      return "XM";
+  }
+  return "none";
+}
+
+const char* LoopName(uint8_t type) {
+  switch (type) {
+    case 0:
+      return "none";
+    case 1:
+      return "forward";
+  }
+  return "bidirectional";
+}
+
+const char* WidthName(uint8_t width) {
+  switch (width) {
+    case 0:
+      return "8-bit";
+    case 1:
+      return "16-bit";
+  }
+  return "16-bit kept as 8-bit";
+}
+
+// A name from the file, code page 437, as UTF-8; control characters become spaces.
+std::string Name(std::string_view raw) {
+  std::string out;
+  for (const char c : raw.substr(0, raw.find('\0'))) {
+    const auto b = static_cast<uint8_t>(c);
+    host::AppendUtf8(out, b < 0x20 ? U' ' : host::kCp437[b]);
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+std::string RecordName(const pc::RecordView& r, uint32_t bytes) {
+  std::string raw(bytes, '\0');
+  for (uint32_t i = 0; i < bytes; ++i) raw[i] = static_cast<char>(r.U8(i));
+  return Name(raw);
+}
+
+void Line(std::string& out, const char* format, auto... values) {
+  char buf[256];
+  std::snprintf(buf, sizeof buf, format, values...);
+  out += buf;
+}
+
+}  // namespace
+
+std::string InfoText(player::Player& p) {
+  std::string out;
+  Line(out, "name          %s\n", Name(ctl::GetSongName(p)).c_str());
+  Line(out, "format        %s, %u channels (%u used)\n", FormatName(ctl::GetFormat(p)),
+       ctl::GetChannelCount(p), ctl::GetChannelsUsed(p));
+  const uint16_t length = ctl::GetSongLength(p);
+  Line(out, "orders        %u, restart at %u:", length, ctl::GetRestartPosition(p));
+  for (uint16_t i = 0; i < length && i < p.song.orders.size(); ++i)
+    Line(out, " %u", p.song.orders[i]);
+  out += '\n';
+  Line(out, "patterns      %u, %u bytes packed; rows by order:", ctl::GetPatternsUsed(p),
+       ctl::GetPatternBytes(p));
+  for (uint16_t i = 0; i < length; ++i) Line(out, " %u", ctl::GetPatternRows(p, i));
+  out += '\n';
+  Line(out, "instruments   %u, %u bytes\n", ctl::GetInstrumentCount(p), ctl::GetInstrumentBytes(p));
+  Line(out, "sound memory  %u bytes\n", ctl::GetSoundMemoryUsed(p));
+  Line(out, "module size   %u bytes\n", ctl::GetModuleSize(p));
+  for (uint16_t i = 0; i < ctl::GetInstrumentCount(p); ++i) {
+    const auto record = ctl::GetInstrumentRecord(p, i);
+    if (!record) continue;
+    const uint8_t samples = ctl::GetSampleCount(p, i);
+    Line(out, "instrument %3u  %u sample%s  %s\n", i + 1, samples, samples == 1 ? " " : "s",
+         RecordName(*record, player::core::InstrumentRecord::kHasInstrumentData).c_str());
+    for (uint16_t s = 0; s < samples; ++s) {
+      Line(out, "  sample %2u  length %u, loop %s", s, ctl::GetSampleLength(p, i, s),
+           LoopName(ctl::GetSampleLoopType(p, i, s)));
+      if (ctl::GetSampleLoopType(p, i, s) != 0)
+        Line(out, " %u..%u", ctl::GetSampleLoopStart(p, i, s), ctl::GetSamplePlayEnd(p, i, s));
+      Line(out, ", volume %u, rate %u Hz, %s%s", ctl::GetSampleVolume(p, i, s),
+           ctl::GetSampleC4Rate(p, i, s), WidthName(ctl::GetSampleWidth(p, i, s)),
+           ctl::IsSampleMuted(p, i, s) == 1 ? ", muted" : "");
+      const auto sample = ctl::GetSampleRecord(p, i, s);
+      const std::string name = RecordName(*sample, player::core::SampleRecord::kSampleAddress);
+      if (!name.empty()) Line(out, "  %s", name.c_str());
+      out += '\n';
+    }
+  }
+  return out;
+}
+
+RowWatch::RowWatch(Session& session)
+    : session_(session),
+      vector_(session.timerVector()),
+      loopCount_(ctl::GetSongLoopCount(session.player)) {
+  session.machine->cpu.SetVector(vector_, this);
+}
+
+RowWatch::~RowWatch() {
+  pc::Cpu& cpu = session_.machine->cpu;
+  if (cpu.GetVector(vector_) == this) cpu.SetVector(vector_, &session_.player.sequencerInterrupt);
+}
+
+void RowWatch::Run() {
+  player::Player& p = session_.player;
+  const player::seq::SequencerState& s = p.seq;
+  const uint32_t interrupts = s.interruptCount;
+  const uint16_t speed = s.speed, countdown = s.tickCountdown;
+  p.sequencerInterrupt.Run();
+  if (looped || s.interruptCount == interrupts) return;  // done, or not the sequencer's
+  const pc::Time now = session_.machine->Now() - session_.startTime();
+  if (s.songLoopCount != loopCount_) {
+    looped = true;
+    loopedAt = now;
+    return;
+  }
+  // A tick with the countdown at 1 under a speed was a row tick.
+  const bool rowTick = s.subTickCounter == 0 && speed != 0 && countdown == 1;
+  if (rowTick && onRow)
+    onRow({ctl::GetCurrentOrder(p), ctl::GetCurrentPattern(p), ctl::GetCurrentRow(p),
+           ctl::GetSpeed(p), ctl::GetTempo(p), now});
+}
+
+pc::Time RunToLoop(Session& session, RowWatch& watch, uint32_t seconds) {
+  const pc::Time limit = static_cast<pc::Time>(seconds) * pc::kNanosPerSecond;
+  pc::Time played = 0;
+  while (!watch.looped && played < limit) {
+    played = std::min(played + kStep, limit);
+    session.machine->RunUntil(session.startTime() + played);
+  }
+  return watch.looped ? std::min(watch.loopedAt, limit) : played;
+}
+
+SongWindow::SongWindow(Session& session, const RowWatch& watch, pc::AudioSink& to, uint32_t seconds)
+    : session_(session),
+      watch_(watch),
+      to_(to),
+      at_(session.machine->framesMixed()),
+      first_(Frame(0)),
+      limit_(Frame(static_cast<pc::Time>(seconds) * pc::kNanosPerSecond)) {}
+
+uint64_t SongWindow::Frame(pc::Time sinceStart) const {
+  const pc::Time t = session_.startTime() + sinceStart;
+  return static_cast<uint64_t>(static_cast<pc::Uint128>(t) * session_.machine->audioRate() /
+                               pc::kNanosPerSecond);
+}
+
+void SongWindow::Write(const int16_t* stereo, size_t frames) {
+  // The loop is known before the sound after it is mixed: the handler that sees it runs
+  // first.
+  const uint64_t last = watch_.looped ? std::min(limit_, Frame(watch_.loopedAt)) : limit_;
+  const uint64_t from = std::max(at_, first_), to = std::min<uint64_t>(at_ + frames, last);
+  if (from < to) {
+    to_.Write(stereo + 2 * (from - at_), static_cast<size_t>(to - from));
+    passed_ += to - from;
+  }
+  at_ += frames;
+}
+
+std::string TimelineLine(const RowMark& m) {
+  const pc::Time ms = (m.time + pc::kNanosPerMilli / 2) / pc::kNanosPerMilli;
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%u %u %u %u %u %llu.%03llu\n", m.order, m.pattern, m.row, m.speed,
+                m.tempo, static_cast<unsigned long long>(ms / 1000),
+                static_cast<unsigned long long>(ms % 1000));
+  return buf;
+}
+
+}  // namespace modplay

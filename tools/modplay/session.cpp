@@ -1,0 +1,68 @@
+#include "tools/modplay/session.h"
+
+#include <filesystem>
+
+#include "host/card_placement.h"
+#include "player/control/entry_points.h"
+#include "player/control/playback.h"
+
+namespace modplay {
+
+namespace {
+
+bool NamesUltrasnd(const std::vector<std::string>& environment) {
+  for (const std::string& e : environment)
+    if (e.starts_with("ULTRASND=")) return true;
+  return false;
+}
+
+}  // namespace
+
+pc::MachineConfig Session::Config(const Options& options, uint32_t rate,
+                                  const std::vector<std::string>& environment) {
+  pc::MachineConfig c;
+  c.environment = environment;
+  const std::filesystem::path file = std::filesystem::absolute(options.file);
+  c.diskRoot = file.parent_path().string();
+  c.audioRate = rate;
+  // Without ULTRASND the card is wired as most were: IRQ 11 for its timer, DMA 1.
+  const host::CardPlacement card =
+      NamesUltrasnd(environment) ? host::PlaceCard(environment) : host::CardPlacement{0x220, 11, 1};
+  c.gusBasePort = card.basePort;
+  c.gusIrq = card.irq;
+  c.gusDma = card.dma;
+  return c;
+}
+
+Session::Session(const Options& o, uint32_t rate, const std::vector<std::string>& environment)
+    : options(o),
+      machine(std::make_unique<pc::Machine>(Config(o, rate, environment))),
+      player(machine->facade()) {
+  const pc::MachineConfig& c = machine->config();
+  player::control::SetGusPort(player, c.gusBasePort);
+  player::control::SetGusIrq(player, c.gusIrq);
+  player::control::SetGusDma(player, c.gusDma);
+}
+
+player::control::PlayerError Session::Load() {
+  const std::string name = std::filesystem::path(options.file).filename().string();
+  return player::control::LoadModule(player, name, 0, 1);
+}
+
+bool Session::Start() {
+  player::control::StartPlayback(player, options.amplify, static_cast<uint8_t>(options.separation),
+                                 options.pit ? 0 : 1);
+  startTime_ = machine->Now();
+  return player.playing;
+}
+
+uint8_t Session::timerVector() const {
+  for (int v = 0; v < 256; ++v)
+    if (machine->cpu.GetVector(static_cast<uint8_t>(v)) == &player.sequencerInterrupt)
+      return static_cast<uint8_t>(v);
+  return player.gus.useCardTimer
+             ? static_cast<uint8_t>(player.gus.irq < 8 ? player.gus.irq + 8 : player.gus.irq + 0x68)
+             : 0x08;
+}
+
+}  // namespace modplay

@@ -1,0 +1,43 @@
+#pragma once
+// One module on one emulated PC: the machine with the card placed, the player, the load and
+// the start of playback as every modplay mode needs them.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pc/machine/machine.h"
+#include "player/control/entry_points.h"
+#include "player/player.h"
+#include "tools/modplay/modplay_options.h"
+
+namespace modplay {
+
+class Session {
+ public:
+  // `rate` is the rate everything is mixed at; `environment` the host's ("NAME=value"), for
+  // ULTRASND.
+  Session(const Options& options, uint32_t rate, const std::vector<std::string>& environment);
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Loads the module named by the options.
+  player::control::PlayerError Load();
+  // Starts playback with the options' timer, amplification and separation; notes the time.
+  // False when the song uses no channel, which the player does not start.
+  bool Start();
+
+  pc::Time startTime() const { return startTime_; }
+  // The vector the sequencer's handler sits in while playback runs.
+  uint8_t timerVector() const;
+
+  const Options options;
+  std::unique_ptr<pc::Machine> machine;
+  player::Player player;
+
+ private:
+  static pc::MachineConfig Config(const Options& options, uint32_t rate,
+                                  const std::vector<std::string>& environment);
+  pc::Time startTime_ = 0;
+};
+
+}  // namespace modplay

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "player/load/mod_loader.h"
+#include "player/load/s3m_loader.h"
 #include "player/load/xm_loader.h"
 
 namespace player::load {
@@ -21,6 +22,7 @@ constexpr uint16_t kMaxChannels = 32;
 // the end mark.
 constexpr LoaderEntry kLoaders[] = {
     {Format::kMod, "MOD", ProbeModSignature, LoadMod},
+    {Format::kS3m, "S3M", ProbeS3mSignature, LoadS3m},
     {Format::kXm, "XM", ProbeXmSignature, LoadXm},
     {Format::kNone, nullptr, nullptr, nullptr},  // end of the list
 };

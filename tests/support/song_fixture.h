@@ -6,6 +6,7 @@
 #include "player/control/entry_points.h"
 #include "tests/support/mod_builder.h"
 #include "tests/support/player_harness.h"
+#include "tests/support/s3m_builder.h"
 #include "tests/support/temp_disk.h"
 #include "tests/support/xm_builder.h"
 
@@ -24,6 +25,9 @@ class SongFixture {
   player::control::PlayerError Load(const XmModule& module) { return Load(BuildXm(module)); }
   player::control::PlayerError Load(const ModModule& module) {
     return Load(BuildMod(module), "SONG.MOD");
+  }
+  player::control::PlayerError Load(const S3mModule& module) {
+    return Load(BuildS3m(module), "SONG.S3M");
   }
 
   player::Player& p() { return harness.player; }

@@ -4,28 +4,29 @@
 #include <cstdint>
 
 #include "pc/bus/bus.h"
+#include "pc/gf1/registers.h"
 
 namespace test {
 
 class FakeGf1Ports : public pc::PortDevice {
  public:
   FakeGf1Ports(pc::Bus& bus, uint16_t base) : bus_(bus), base_(base) {
-    bus.Attach(base, base + 0x0F, this);
-    bus.Attach(base + 0x100, base + 0x107, this);
+    bus.Attach(base, base + pc::gf1::kRegisterControl, this);
+    bus.Attach(base + 0x100, base + pc::gf1::kDramData, this);
   }
   ~FakeGf1Ports() override { bus_.Detach(this); }
 
   uint8_t In8(uint16_t port) override {
-    if (port == base_) return mixControl;
-    if (port == base_ + 6) return irqStatus;
+    if (port == base_ + pc::gf1::kMixControl) return mixControl;
+    if (port == base_ + pc::gf1::kIrqStatus) return irqStatus;
     return 0;
   }
   void Out8(uint16_t port, uint8_t value) override {
-    if (port == base_) mixControl = value;
+    if (port == base_ + pc::gf1::kMixControl) mixControl = value;
   }
 
   uint8_t mixControl = 0x0B;
-  uint8_t irqStatus = 0x04;  // Timer 1
+  uint8_t irqStatus = pc::gf1::kIrqStatusTimer1;
 
  private:
   pc::Bus& bus_;

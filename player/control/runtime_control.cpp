@@ -306,7 +306,9 @@ void TriggerSample(Player& p, uint16_t voice, uint16_t instrument, uint16_t samp
     loop = gf1::To16BitAddress(loop);
   }
   const uint8_t loopType = r.loopMode();
-  uint8_t control = loopType == 0 ? 0x00 : loopType == 1 ? gf1::kVoiceLoop : 0x18;
+  uint8_t control = loopType == 0   ? 0x00
+                    : loopType == 1 ? gf1::kVoiceLoop
+                                    : gf1::kVoiceLoop | gf1::kVoiceBidirectional;
   if (wide) control |= gf1::kVoice16Bit;
 
   pc::Cpu::Guard noInterrupts(p.pc.cpu);

@@ -100,6 +100,7 @@ int Render(const modplay::Options& o) {
   session.machine->SetAudioSink(&window);
   modplay::RunToLoop(session, watch, o.seconds);
   session.machine->SetAudioSink(nullptr);
+  window.Flush();
   const bool written = file->Close(&error);
   if (progress) std::fputc('\n', stderr);
   if (!written) {

@@ -12,6 +12,7 @@
 
 #include "player/control/runtime_control.h"
 #include "tests/support/child_process.h"
+#include "tests/support/mod_builder.h"
 #include "tests/support/song_in_memory.h"
 #include "tests/support/temp_disk.h"
 #include "tests/support/xm_builder.h"
@@ -50,8 +51,10 @@ test::XmModule Fixture(uint16_t rows, std::vector<test::XmEvent> events) {
 }
 
 struct Loaded {
-  explicit Loaded(const test::XmModule& m, Options o = {}) {
-    o.file = disk.Write("SONG.XM", test::BuildXm(m)).string();
+  explicit Loaded(const test::XmModule& m, Options o = {})
+      : Loaded(test::BuildXm(m), "SONG.XM", o) {}
+  Loaded(const std::vector<uint8_t>& bytes, const std::string& name, Options o = {}) {
+    o.file = disk.Write(name, bytes).string();
     session = std::make_unique<Session>(o, 44100, std::vector<std::string>{});
     error = session->Load();
   }
@@ -60,8 +63,9 @@ struct Loaded {
   player::control::PlayerError error;
 };
 
-std::string Timeline(const test::XmModule& m, uint32_t seconds = 600) {
-  Loaded l(m);
+std::string Timeline(const std::vector<uint8_t>& bytes, const std::string& name,
+                     uint32_t seconds = 600) {
+  Loaded l(bytes, name);
   EXPECT_EQ(l.error, player::control::PlayerError::kLoaded);
   EXPECT_TRUE(l.session->Start());
   std::string out;
@@ -134,8 +138,10 @@ TEST(ModplayInfo, DescribesSongAndSamples) {
 TEST(ModplayTimeline, OneLinePerRowTickWithRepeatsAndSpeedChanges) {
   const uint8_t c4 = test::XmNote("C-4");
   // Row 1 holds a pattern delay of one row, row 2 sets speed 2.
-  const std::string out = Timeline(
-      Fixture(4, {{0, 0, c4, 1}, {1, 0, 0, 0, 0, 0x0E, 0xE1}, {2, 1, 0, 0, 0, 0x0F, 0x02}}));
+  const std::string out =
+      Timeline(test::BuildXm(Fixture(
+                   4, {{0, 0, c4, 1}, {1, 0, 0, 0, 0, 0x0E, 0xE1}, {2, 1, 0, 0, 0, 0x0F, 0x02}})),
+               "SONG.XM");
   // Card timer: a tick every 25 interrupts of 0.8 ms, the first on the 26th.
   EXPECT_EQ(out,
             "0 0 0 3 125 0.061\n"
@@ -143,6 +149,54 @@ TEST(ModplayTimeline, OneLinePerRowTickWithRepeatsAndSpeedChanges) {
             "0 0 1 3 125 0.181\n"
             "0 0 2 2 125 0.241\n"
             "0 0 3 2 125 0.281\n");
+}
+
+// A MOD: 64-row patterns, speed 6 until row 0 sets 3, a break from row 1 into row 10 of the
+// next order.
+std::vector<uint8_t> ModFixture() {
+  test::ModModule m;
+  m.name = "mod fixture";
+  m.orders = {0, 1};
+  m.patterns = {
+      test::ModPattern{{{0, 0, test::ModPeriod("C-4"), 1, 0x0F, 0x03}, {1, 2, 0, 0, 0x0D, 0x10}}},
+      test::ModPattern{{{10, 1, test::ModPeriod("G-4"), 1}}}};
+  test::ModSample s;
+  s.name = "square";
+  for (int i = 0; i < 64; ++i) s.data.push_back(static_cast<int8_t>(i < 32 ? 50 : -50));
+  s.volume = 40;
+  s.loopStartWords = 0;
+  s.loopLengthWords = 32;
+  m.samples = {s};
+  return test::BuildMod(m);
+}
+
+TEST(ModplayTimeline, AModWithASpeedChangeAndABreak) {
+  const std::string out = Timeline(ModFixture(), "SONG.MOD");
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 2u + 54u) << out;
+  EXPECT_EQ(lines[0], "0 0 0 3 125 0.121");
+  EXPECT_EQ(lines[1], "0 0 1 3 125 0.181");
+  EXPECT_EQ(lines[2], "1 1 10 3 125 0.241");
+  EXPECT_EQ(lines.back(), "1 1 63 3 125 3.421");
+}
+
+TEST(ModplayInfo, DescribesAMod) {
+  Loaded l(ModFixture(), "SONG.MOD");
+  ASSERT_EQ(l.error, player::control::PlayerError::kLoaded);
+  const std::string info = InfoText(l.session->player);
+  for (const char* line : {
+           "name          mod fixture\n",
+           "format        MOD, 4 channels (3 used)\n",
+           "instruments   31, ",
+           "orders        2, restart at 0: 0 1\n",
+           "rows by order: 64 64\n",
+           "instrument   1  1 sample   square\n",
+           "  sample  0  length 64, loop forward 0..64, volume 40, rate 8363 Hz, 8-bit\n",
+       })
+    EXPECT_NE(info.find(line), std::string::npos) << line << "\nin\n" << info;
+  EXPECT_EQ(info.find("instrument   2"), std::string::npos) << "empty slots are left out";
 }
 
 TEST(ModplayTimeline, TheIntervalTimerAndTheTimeLimit) {

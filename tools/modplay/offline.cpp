@@ -14,6 +14,7 @@ namespace ctl = player::control;
 namespace {
 
 constexpr pc::Time kStep = 5 * pc::kNanosPerMilli;  // shorter than the shortest tick
+constexpr size_t kHeldFrames = 16384;
 
 const char* FormatName(uint8_t format) {
   switch (format) {
@@ -93,8 +94,11 @@ std::string InfoText(player::Player& p) {
     const auto record = ctl::GetInstrumentRecord(p, i);
     if (!record) continue;
     const uint8_t samples = ctl::GetSampleCount(p, i);
+    const std::string name =
+        RecordName(*record, player::core::InstrumentRecord::kHasInstrumentData);
+    if (samples == 0 && name.empty()) continue;  // an empty slot (MOD and S3M have fixed ones)
     Line(out, "instrument %3u  %u sample%s  %s\n", i + 1, samples, samples == 1 ? " " : "s",
-         RecordName(*record, player::core::InstrumentRecord::kHasInstrumentData).c_str());
+         name.c_str());
     for (uint16_t s = 0; s < samples; ++s) {
       Line(out, "  sample %2u  length %u, loop %s", s, ctl::GetSampleLength(p, i, s),
            LoopName(ctl::GetSampleLoopType(p, i, s)));
@@ -104,8 +108,9 @@ std::string InfoText(player::Player& p) {
            ctl::GetSampleC4Rate(p, i, s), WidthName(ctl::GetSampleWidth(p, i, s)),
            ctl::IsSampleMuted(p, i, s) == 1 ? ", muted" : "");
       const auto sample = ctl::GetSampleRecord(p, i, s);
-      const std::string name = RecordName(*sample, player::core::SampleRecord::kSampleAddress);
-      if (!name.empty()) Line(out, "  %s", name.c_str());
+      const std::string sampleName =
+          RecordName(*sample, player::core::SampleRecord::kSampleAddress);
+      if (!sampleName.empty()) Line(out, "  %s", sampleName.c_str());
       out += '\n';
     }
   }
@@ -174,10 +179,17 @@ void SongWindow::Write(const int16_t* stereo, size_t frames) {
   const uint64_t last = watch_.looped ? std::min(limit_, Frame(watch_.loopedAt)) : limit_;
   const uint64_t from = std::max(at_, first_), to = std::min<uint64_t>(at_ + frames, last);
   if (from < to) {
-    to_.Write(stereo + 2 * (from - at_), static_cast<size_t>(to - from));
+    const int16_t* begin = stereo + 2 * (from - at_);
+    held_.insert(held_.end(), begin, begin + 2 * (to - from));
     passed_ += to - from;
+    if (held_.size() >= 2 * kHeldFrames) Flush();
   }
   at_ += frames;
+}
+
+void SongWindow::Flush() {
+  if (!held_.empty()) to_.Write(held_.data(), held_.size() / 2);
+  held_.clear();
 }
 
 std::string TimelineLine(const RowMark& m) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "pc/cpu/cpu.h"
 #include "tools/modplay/session.h"
@@ -50,7 +51,10 @@ pc::Time RunToLoop(Session& session, RowWatch& watch, uint32_t seconds);
 class SongWindow : public pc::AudioSink {
  public:
   SongWindow(Session& session, const RowWatch& watch, pc::AudioSink& to, uint32_t seconds);
+  ~SongWindow() override { Flush(); }
   void Write(const int16_t* stereo, size_t frames) override;
+  // Passes on what is held back: the machine mixes in small pieces, a file wants large ones.
+  void Flush();
   uint64_t framesPassed() const { return passed_; }
 
  private:
@@ -62,6 +66,7 @@ class SongWindow : public pc::AudioSink {
   uint64_t first_;  // the first frame of playback
   uint64_t limit_;  // the frame at the time limit
   uint64_t passed_ = 0;
+  std::vector<int16_t> held_;
 };
 
 inline constexpr const char* kTimelineHeader = "# order pattern row speed tempo seconds";

@@ -40,14 +40,17 @@ struct InstrumentExtension : pc::RecordView {
 };
 static_assert(InstrumentExtension::kFadeoutRate + 2 == kInstrumentExtensionSize);
 
-// SampleRecord; 4 reserved bytes at the end.
+// SampleRecord; 3 reserved bytes at the end.
 struct SampleRecord : pc::RecordView {
   using RecordView::RecordView;
   static constexpr uint32_t kName = 0, kSampleAddress = 23, kPlayEnd = 27, kSampleLength = 31,
                             kLoopStart = 35, kDefaultVolume = 39, kC4Rate = 40,
                             kPeriodScale = 42, kLoopMode = 46, kSampleWidth = 47,
                             kSampleMuted = 48, kSamplePan = 49, kRelativeNote = 50;
-  static constexpr uint32_t kUsedBytes = 51;
+  // 1: placement found no room for the sample in sound memory, so it has no bytes of its own
+  // there and stays silent. The placement alone sets it; sampleMuted is the host's switch.
+  static constexpr uint32_t kNoPlace = 51;
+  static constexpr uint32_t kUsedBytes = 52;
   uint32_t sampleAddress() const { return U32(kSampleAddress); }
   uint32_t playEnd() const { return U32(kPlayEnd); }
   uint32_t sampleLength() const { return U32(kSampleLength); }
@@ -60,6 +63,7 @@ struct SampleRecord : pc::RecordView {
   uint8_t sampleMuted() const { return U8(kSampleMuted); }
   uint8_t samplePan() const { return U8(kSamplePan); }
   uint8_t relativeNote() const { return U8(kRelativeNote); }
+  uint8_t noPlace() const { return U8(kNoPlace); }
   void setSampleAddress(uint32_t v) const { SetU32(kSampleAddress, v); }
   void setPlayEnd(uint32_t v) const { SetU32(kPlayEnd, v); }
   void setSampleLength(uint32_t v) const { SetU32(kSampleLength, v); }
@@ -72,6 +76,7 @@ struct SampleRecord : pc::RecordView {
   void setSampleMuted(uint8_t v) const { SetU8(kSampleMuted, v); }
   void setSamplePan(uint8_t v) const { SetU8(kSamplePan, v); }
   void setRelativeNote(uint8_t v) const { SetU8(kRelativeNote, v); }
+  void setNoPlace(uint8_t v) const { SetU8(kNoPlace, v); }
 };
 static_assert(SampleRecord::kUsedBytes <= kSampleRecordSize);
 

@@ -79,10 +79,10 @@ void AllocateLinear(Player& p, core::SampleRecord sample) {
   if (p.gus.useDma) t = RoundUp(t, 32);
   const uint32_t b = t / kBankSize;
   // A sample that runs past the end of sound memory would play other samples' bytes where its
-  // own are missing: it is muted. Counters past the last bank would describe memory that is not
-  // there, and uploads beyond 1 MB are not sent.
-  if (address + static_cast<uint64_t>(sample.playEnd()) + 1 > kSoundMemorySize)
-    sample.setSampleMuted(1);
+  // own are missing: it has no place and stays silent. Counters past the last bank would
+  // describe memory that is not there, and uploads beyond 1 MB are not sent.
+  const bool fits = address + static_cast<uint64_t>(sample.playEnd()) + 1 <= kSoundMemorySize;
+  sample.setNoPlace(fits ? 0 : 1);
   for (uint32_t i = 0; i < 4; ++i) {
     if (i < b) {
       used[i] = kBankSize;
@@ -124,17 +124,26 @@ Placement AllocateBanked(Player& p, core::SampleRecord sample) {
       used[b] += need;
       break;
     }
-    if (b < 3 && used[b + 1] == 0 && need - free <= kBankSize) {
-      result = {b * kBankSize + used[b], true};
-      used[b + 1] = need - free;
-      used[b] = kBankSize;
-      break;
+    // Otherwise it runs on from bank b into the empty banks after it, as many as it needs;
+    // each bank it covers counts as used, none beyond a bank's size.
+    if (b < 3 && used[b + 1] == 0) {
+      uint32_t rest = need - free, last = b + 1;
+      while (rest > kBankSize && last < 3 && used[last + 1] == 0) {
+        rest -= kBankSize;
+        ++last;
+      }
+      if (rest <= kBankSize) {
+        result = {b * kBankSize + used[b], true};
+        for (uint32_t i = b; i < last; ++i) used[i] = kBankSize;
+        used[last] = rest;
+        break;
+      }
     }
   }
   // A sample without a place is kept out of sound memory: it points past its end (where
-  // nothing is written) and is muted, so it never plays another sample's bytes.
+  // nothing is written) and has no place, so it never plays another sample's bytes.
   sample.setSampleAddress(result.writeAddress);
-  if (!result.placed) sample.setSampleMuted(1);
+  sample.setNoPlace(result.placed ? 0 : 1);
   return finish();
 }
 

@@ -44,17 +44,18 @@ inline constexpr int kDmaPollLimit = 2000;
 void ResetCard(Player& p);
 
 // Places the sample right behind the ones before it (MOD, S3M). One that runs past the end of
-// sound memory is muted.
+// sound memory has no place.
 void AllocateLinear(Player& p, core::SampleRecord sample);
 
 struct Placement {
   uint32_t writeAddress = kNoPlace;  // where the loader uploads the sample's bytes
   bool placed = false;
 };
-// Places the sample in the first bank it fits (XM). A 16-bit sample that fits no bank becomes
+// Places the sample in the first bank it fits (XM); an 8-bit one too large for what is left of
+// a bank runs on into the empty banks after it. A 16-bit sample that fits no bank becomes
 // kind 2 (sampleWidth 2, lengths halved). A sample that fits nowhere gets no place: its
 // address and write address lie just beyond sound memory (uploads there are not sent, no
-// guard is written) and it is muted.
+// guard is written) and its record says it has no place.
 Placement AllocateBanked(Player& p, core::SampleRecord sample);
 
 // Copies the first `count` bytes of the staging buffer (0 means 65536) to sound memory at

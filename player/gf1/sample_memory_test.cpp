@@ -295,12 +295,15 @@ TEST(AllocateLinear, PacksSamplesOrAlignsThemForDma) {
   AllocateLinear(c.player, next);
   EXPECT_EQ(next.sampleAddress(), 0x40100u);
   EXPECT_EQ(next.sampleMuted(), 0);
-  // One that does not fit in what is left of 1 MB is muted.
+  EXPECT_EQ(next.noPlace(), 0);
+  // One that does not fit in what is left of 1 MB has no place; the host's mute switch is
+  // left alone.
   c.player.song.bankUsed = {0x40000, 0x40000, 0x40000, 0x3FF00};
   SampleRecord last = c.Sample(2, 0x100);
   AllocateLinear(c.player, last);
   EXPECT_EQ(last.sampleAddress(), 0xFFF00u);
-  EXPECT_EQ(last.sampleMuted(), 1);
+  EXPECT_EQ(last.noPlace(), 1);
+  EXPECT_EQ(last.sampleMuted(), 0);
 }
 
 TEST(AllocateBanked, PlacesByBankAndWidth) {
@@ -336,7 +339,7 @@ TEST(AllocateBanked, PlacesByBankAndWidth) {
       }
     }
   }
-  {  // No room anywhere: no place, muted, and uploads to it leave memory alone.
+  {  // No room anywhere: no place, and uploads to it leave memory alone.
     Card c;
     c.player.song.bankUsed = {0x40000, 0x40000, 0x3FFF0, 0x40000};
     SampleRecord s = c.Sample(0, 0x100);
@@ -344,10 +347,51 @@ TEST(AllocateBanked, PlacesByBankAndWidth) {
     EXPECT_FALSE(p.placed);
     EXPECT_EQ(p.writeAddress, kNoPlace);
     EXPECT_EQ(s.sampleAddress(), kNoPlace);
-    EXPECT_EQ(s.sampleMuted(), 1);
+    EXPECT_EQ(s.noPlace(), 1);
+    EXPECT_EQ(s.sampleMuted(), 0);  // the host's switch, which it may turn either way
     c.Stage(std::vector<uint8_t>(0x100, 0x77));
     UploadSample(c.player, p.writeAddress, 0x100, 0, 0);
     EXPECT_EQ(std::count(c.dram().begin(), c.dram().end(), 0x77), 0);
+  }
+}
+
+// A sample larger than what is left of its bank runs on through as many empty banks as it
+// needs; each bank it covers is counted used, none beyond a bank's size.
+TEST(AllocateBanked, ALargeSampleRunsOnThroughTheEmptyBanksAfterIt) {
+  struct Case {
+    const char* what;
+    std::array<uint32_t, 4> usedBefore;
+    uint32_t playEnd;
+    uint8_t width;
+    bool placed;
+    uint32_t address;
+    std::array<uint32_t, 4> usedAfter;  // rounded to even (no DMA)
+  };
+  const Case cases[] = {
+      {"600000 bytes in empty memory", {}, 600000, 0, true, 0,
+       {0x40000, 0x40000, 600001 - 0x80000 + 1, 0}},
+      {"all of sound memory", {}, 0xFFFFF, 0, true, 0, {0x40000, 0x40000, 0x40000, 0x40000}},
+      {"one byte more than sound memory", {}, 0x100000, 0, false, kNoPlace, {}},
+      {"from a partly used bank", {0x1000, 0, 0, 0}, 0x90000, 0, true, 0x1000,
+       {0x40000, 0x40000, 0x90001 - 0x3F000 - 0x40000 + 1, 0}},
+      {"a used bank in the way", {0x1000, 0, 0x10, 0}, 0x90000, 0, false, kNoPlace,
+       {0x1000, 0, 0x10, 0}},
+      {"16-bit, stored as 8-bit of 600000 bytes", {}, 1200000, 1, true, 0,
+       {0x40000, 0x40000, 600001 - 0x80000 + 1, 0}},
+  };
+  for (const Case& k : cases) {
+    Card c;
+    c.player.song.bankUsed = k.usedBefore;
+    SampleRecord s = c.Sample(0, k.playEnd, k.width);
+    const Placement p = AllocateBanked(c.player, s);
+    EXPECT_EQ(p.placed, k.placed) << k.what;
+    EXPECT_EQ(p.writeAddress, k.address) << k.what;
+    EXPECT_EQ(s.sampleAddress(), k.address) << k.what;
+    EXPECT_EQ(s.noPlace(), k.placed ? 0 : 1) << k.what;
+    if (k.placed) {
+      EXPECT_EQ(c.player.song.bankUsed, k.usedAfter) << k.what;
+    }
+    for (uint32_t u : c.player.song.bankUsed) EXPECT_LE(u, kBankSize) << k.what;
   }
 }
 

@@ -69,12 +69,13 @@ void UpdateLinearPitch(Player& player, ChannelState& ch) {
 }
 
 // The voice's target volume at this start stage: silent when the channel is disabled or its
-// sample is missing or muted.
+// sample is missing, has no place in sound memory, or is muted.
 bool Audible(Player& player, unsigned c, const ChannelState& ch) {
   if ((player.seq.channelEnableMask >> c & 1) == 0) return false;
   const auto inst = Instrument(player, ch.instrument);
   if (!inst || ch.sampleIndex >= inst->sampleCount()) return false;
-  return inst->Sample(static_cast<uint8_t>(ch.sampleIndex)).sampleMuted() != 1;
+  const core::SampleRecord s = inst->Sample(static_cast<uint8_t>(ch.sampleIndex));
+  return s.noPlace() != 1 && s.sampleMuted() != 1;
 }
 
 unsigned ChannelCount(const Player& player) {

@@ -269,6 +269,30 @@ TEST(StartStage, RampDirectionAndTheDirectWriteForTheSameHighByte) {
   EXPECT_EQ(ch.levelMeter, 0);
 }
 
+// A sample that placement found no room for stays silent whatever the host's mute switch says:
+// its address lies beyond sound memory and would read other samples' bytes.
+TEST(StartStage, ASampleWithoutAPlaceIsSilentWhateverItsMuteSwitch) {
+  struct Case {
+    uint8_t noPlace, sampleMuted;
+    bool audible;
+  };
+  for (Case c : {Case{0, 0, true}, {0, 1, false}, {1, 0, false}, {1, 1, false}}) {
+    Voices v;
+    const core::SampleRecord sample(&v.h.machine->memory, 0x10000 + core::kInstrumentRecordSize);
+    sample.setNoPlace(c.noPlace);
+    sample.setSampleMuted(c.sampleMuted);
+    ChannelState& ch = v.ch();
+    ch.instrument = 0;
+    ch.outputVolume = ch.previousOutputVolume = 100;
+    ch.volume = 40;
+    const uint16_t expected = c.audible ? v.p().volumeCurve[100] : v.p().volumeCurve[0];
+    const auto w = v.Writes([&] { StartStage(v.p()); });
+    EXPECT_NE(std::find(w.begin(), w.end(), PortAccess{K::kOut16, 0x324, expected}), w.end())
+        << "no place " << int(c.noPlace) << ", muted " << int(c.sampleMuted);
+    EXPECT_EQ(ch.levelMeter, c.audible ? 40 : 0);
+  }
+}
+
 TEST(StartStage, PlainPitchIsRewrittenAfterAVibratoRow) {
   Voices v;
   ChannelState& ch = v.ch();

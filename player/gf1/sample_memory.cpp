@@ -155,7 +155,8 @@ uint8_t DmaStart(uint8_t ch) {
   return static_cast<uint8_t>(kDmaEnable | kDmaIrqEnable | ((ch & 4) ? kDma16BitChannel : 0));
 }
 
-void UploadPio(Player& p, uint32_t address, uint32_t count) {
+// Sends `count` bytes from staging offset `from` by programmed I/O.
+void UploadPio(Player& p, uint32_t address, uint32_t from, uint32_t count) {
   auto& bus = p.pc.ports;
   const pc::Memory& memory = p.pc.memory;
   for (uint32_t i = 0; i < count; ++i) {
@@ -163,7 +164,7 @@ void UploadPio(Player& p, uint32_t address, uint32_t count) {
     if (a >= kSoundMemorySize) break;
     WriteRegister16(p, kDramAddressLow, static_cast<uint16_t>(a & 0xFFFF));
     WriteRegister8(p, kDramAddressHigh, static_cast<uint8_t>(a >> 16));
-    bus.Out8(Port(p, kDramData), memory.Read8(kStagingBuffer + i));
+    bus.Out8(Port(p, kDramData), memory.Read8(kStagingBuffer + from + i));
   }
 }
 
@@ -247,10 +248,20 @@ bool Transfer(Player& p, uint32_t a, uint32_t n, uint8_t is16Bit, uint8_t conver
   return true;
 }
 
-void ConvertSign(Player& p, uint32_t count, uint8_t is16Bit) {
+// Inverts the sign bit of the `count` bytes (16-bit data: of their high bytes) from staging
+// offset `from`.
+void ConvertSign(Player& p, uint32_t from, uint32_t count, uint8_t is16Bit) {
   pc::Memory& m = p.pc.memory;
+  const uint32_t at = kStagingBuffer + from;
   for (uint32_t i = is16Bit ? 1 : 0; i < count; i += is16Bit ? 2 : 1)
-    m.Write8(kStagingBuffer + i, static_cast<uint8_t>(m.Read8(kStagingBuffer + i) ^ 0x80));
+    m.Write8(at + i, static_cast<uint8_t>(m.Read8(at + i) ^ 0x80));
+}
+
+// The programmed path for `count` bytes from staging offset `from`.
+void SendByPio(Player& p, uint32_t address, uint32_t from, uint32_t count, uint8_t is16Bit,
+               uint8_t convertSign) {
+  if (convertSign) ConvertSign(p, from, count, is16Bit);
+  UploadPio(p, address, from, count);
 }
 
 // The piece [offset, offset + n) of the staging buffer moved to its start.
@@ -281,15 +292,13 @@ bool UploadSample(Player& p, uint32_t address, uint16_t count16, uint8_t is16Bit
   uint32_t count = count16 == 0 ? 0x10000 : count16;
   if (address >= kSoundMemorySize) return true;  // a sample without a place
   if (!p.gus.useDma) {
-    if (convertSign) ConvertSign(p, count, is16Bit);
-    UploadPio(p, address, count);
+    SendByPio(p, address, 0, count, is16Bit, convertSign);
     return true;
   }
   if (!p.dmaPrimed) {
     p.dmaPrimed = 1;
     if (!WarmUp(p)) {
-      if (convertSign) ConvertSign(p, count, is16Bit);
-      UploadPio(p, address, count);
+      SendByPio(p, address, 0, count, is16Bit, convertSign);
       return false;
     }
   }
@@ -298,18 +307,17 @@ bool UploadSample(Player& p, uint32_t address, uint16_t count16, uint8_t is16Bit
   // Two halves for a full 64 KB; the second goes on from an address DMA Start can express.
   const uint32_t first = count == 0x10000 ? 0x8000 : count;
   uint32_t sent = 0;
-  bool ok = SendPiece(p, address, first, is16Bit, convertSign, &sent);
-  uint32_t doneAt = 0;  // staging offset of the bytes still to send, once at the buffer start
-  if (ok && first < count) {
-    MoveToStart(p, first, count - first);
-    ok = SendPiece(p, address + first, count - first, is16Bit, convertSign, &sent);
-    doneAt = first;
+  if (!SendPiece(p, address, first, is16Bit, convertSign, &sent)) {
+    // The rest of the first half is at the buffer's start now; the second half is still at
+    // its own offset, which moving the first half's rest never reaches.
+    SendByPio(p, address + sent, 0, first - sent, is16Bit, convertSign);
+    SendByPio(p, address + first, first, count - first, is16Bit, convertSign);
+    return false;
   }
-  if (ok) return true;
-  // The rest by programmed I/O: the bytes from `sent` on are now at the buffer's start.
-  const uint32_t from = doneAt + sent;
-  if (convertSign) ConvertSign(p, count - from, is16Bit);
-  UploadPio(p, address + from, count - from);
+  if (first == count) return true;
+  MoveToStart(p, first, count - first);
+  if (SendPiece(p, address + first, count - first, is16Bit, convertSign, &sent)) return true;
+  SendByPio(p, address + first + sent, 0, count - first - sent, is16Bit, convertSign);
   return false;
 }
 

@@ -262,6 +262,72 @@ TEST(UploadSample, AChannelThatNeverCompletesEndsTheWait) {
   for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(c.dram()[0x20 + i], i + 1);  // sent by PIO
 }
 
+// Answers the DMA controller's status port for a number of completed transfers, then never
+// again: a channel that stops in the middle of an upload.
+class StatusCutOff : public pc::PortDevice {
+ public:
+  StatusCutOff(pc::Bus& bus, uint16_t port, uint8_t bit, int completions)
+      : bus_(bus), port_(port), bit_(bit), left_(completions), controller_(bus.DeviceAt(port)) {
+    bus.Attach(port, port, this);
+  }
+  ~StatusCutOff() override { bus_.Attach(port_, port_, controller_); }
+  uint8_t In8(uint16_t port) override {
+    uint8_t v = controller_->In8(port);
+    if (v & bit_) {
+      if (left_ == 0) v = static_cast<uint8_t>(v & ~bit_);
+      else --left_;
+    }
+    return v;
+  }
+  void Out8(uint16_t port, uint8_t value) override { controller_->Out8(port, value); }
+
+ private:
+  pc::Bus& bus_;
+  uint16_t port_;
+  uint8_t bit_;
+  int left_;
+  pc::PortDevice* controller_;
+};
+
+// A channel that stops answering part way through a 64 KB upload: the bytes not yet sent go by
+// programmed I/O from wherever they lie in the staging buffer, also when a half was split at a
+// bank boundary and its rest moved to the buffer's start.
+TEST(UploadSample, ProgrammedIoAfterADmaTimeoutSendsTheBytesStillToGo) {
+  struct Case {
+    const char* what;
+    uint32_t address;
+    int completions;  // after the 4 warm-up transfers
+  };
+  const Case cases[] = {
+      {"first half split, its second part times out", 0x3C000, 1},
+      {"first half split, its first part times out", 0x3C000, 0},
+      {"second half split, its second part times out", 0x34000, 2},
+      {"second half whole, times out", 0x20000, 1},
+  };
+  for (const Case& k : cases) {
+    for (uint8_t ch : {1, 5}) {
+      for (uint8_t convertSign : {0, 1}) {
+        Card c(ch);
+        ResetCard(c.player);
+        std::vector<uint8_t> data(0x10000);
+        for (uint32_t i = 0; i < data.size(); ++i)
+          data[i] = static_cast<uint8_t>(i * 13 + (i >> 8) * 5 + (i >> 15));
+        c.Stage(data);
+        const DmaPorts& d = kDmaPorts[ch];
+        StatusCutOff cut(c.machine->bus, d.status, d.terminalCountBit, 4 + k.completions);
+        EXPECT_FALSE(UploadSample(c.player, k.address, 0, 0, convertSign));
+        EXPECT_EQ(c.player.dmaFailed, 1);
+        for (uint32_t i = 0; i < data.size(); ++i) {
+          const uint8_t expected = convertSign ? static_cast<uint8_t>(data[i] ^ 0x80) : data[i];
+          ASSERT_EQ(c.dram()[k.address + i], expected)
+              << k.what << ", channel " << int(ch) << ", sign " << int(convertSign) << " at +0x"
+              << std::hex << i;
+        }
+      }
+    }
+  }
+}
+
 TEST(UploadSample, NothingIsSentBeyondSoundMemory) {
   for (uint8_t ch : {0, 1}) {
     Card c(ch);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pc/machine/machine.h"
+#include "player/player.h"
 
 namespace player::load {
 namespace {
@@ -45,6 +46,7 @@ TEST_F(PackRowTest, PacksEventsAsTheirFlagsSay) {
     player.song.patternBytes = 10;
     const pc::FarPtr start = player.loader.patternWrite;
     player.rowBuffer[c.channel] = c.event;
+    EXPECT_EQ(PackedRowSize(player.rowBuffer), c.bytes.size());
     EXPECT_EQ(PackRow(player), c.bytes.size());
     Bytes got(c.bytes.size());
     machine.memory.Read(start.Linear(), got);
@@ -67,6 +69,32 @@ TEST_F(PackRowTest, EventsInChannelOrderAndChannelsUsedOnlyGrows) {
   machine.memory.Read(start.Linear(), got);
   EXPECT_EQ(got, (Bytes{0x22, 0x30, 0xFF, 0x87, 0x10, 0x00}));
   EXPECT_EQ(player.song.channelsUsed, 9);
+}
+
+// The sequencer's reader gives back every event as the loaders packed it, and skips it to the
+// same place.
+TEST_F(PackRowTest, TheReaderGivesBackWhatTheWriterPacked) {
+  RowBuffer row{};
+  row[0] = {0x40, 0x00, 0x7F, 0x00, 0xFF};   // note and instrument
+  row[1] = {0xFF, 0xFF, 0x0A, 0x00, 0xFF};   // an effect without parameter
+  row[4] = {0xFF, 0xFF, 0x7F, 0x12, 0xFF};   // a parameter without effect
+  row[9] = {0x4B, 0x07, 0x0A, 0x34, 0x40};   // everything
+  row[17] = {0xFE, 0xFF, 0x7F, 0x00, 0x50};  // key off and a volume command
+  row[31] = {0xFF, 0xFF, 0x7F, 0x00, 0x00};  // volume 0
+  player.rowBuffer = row;
+  const uint32_t size = PackedRowSize(player.rowBuffer);
+  const uint32_t start = player.loader.patternWrite.Linear();
+  ASSERT_EQ(PackRow(player), size);
+  RowBuffer read{};
+  uint32_t a = start;
+  for (uint8_t flags; (flags = machine.memory.Read8(a++)) != kRowEnd;) {
+    const uint8_t c = flags & kChannelBits;
+    const uint32_t next = ReadPackedEvent(machine.memory, a, flags, read[c]);
+    EXPECT_EQ(SkipPackedEvent(machine.memory, a, flags), next) << int(c);
+    a = next;
+  }
+  EXPECT_EQ(a - start, size);
+  for (size_t c = 0; c < row.size(); ++c) EXPECT_EQ(read[c], row[c]) << c;
 }
 
 TEST_F(PackRowTest, SixtyFourEmptyRowsTakeSixtyFourBytes) {

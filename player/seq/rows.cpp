@@ -6,6 +6,7 @@
 #include "player/fx/effect_tables.h"
 #include "player/fx/waveforms.h"
 #include "player/gf1/registers.h"
+#include "player/load/pack_row.h"
 #include "player/seq/instruments.h"
 #include "player/core/pitch.h"
 #include "player/seq/voice.h"
@@ -19,14 +20,6 @@ using fx::EffectCode;
 
 unsigned ChannelCount(const Player& player) {
   return std::min<unsigned>(player.song.channelsUsed, 32);
-}
-
-// Bytes of a packed event after its flag byte.
-uint32_t SkipEvent(const pc::Memory& m, uint32_t a, uint8_t flags) {
-  if (flags & 0x20) a += 2;
-  if (flags & 0x40) a += (m.Read8(a) & 0x80) ? 2 : 1;
-  if (flags & 0x80) a += 1;
-  return a;
 }
 
 // The row to play at this row tick; leaves `decodeOrder` and `decodeRow` set.
@@ -307,25 +300,13 @@ void DecodeRow(Player& player) {
   if (data.IsNull() || s.decodeRow > song.patternLastRow[pattern]) return;
   uint32_t a = data.Linear();
   for (unsigned r = 0; r < s.decodeRow; ++r)
-    for (uint8_t flags; (flags = m.Read8(a++)) != 0;) a = SkipEvent(m, a, flags);
+    for (uint8_t flags; (flags = m.Read8(a++)) != load::kRowEnd;)
+      a = load::SkipPackedEvent(m, a, flags);
 
-  for (uint8_t flags; (flags = m.Read8(a++)) != 0;) {
-    const unsigned c = flags & 0x1F;
-    if (c >= n) {
-      a = SkipEvent(m, a, flags);
-      continue;
-    }
-    load::PatternEvent& e = player.rowBuffer[c];
-    if (flags & 0x20) {
-      e.note = m.Read8(a++);
-      e.instrument = m.Read8(a++);
-    }
-    if (flags & 0x40) {
-      const uint8_t effect = m.Read8(a++);
-      e.effect = effect & 0x7F;
-      if (effect & 0x80) e.param = m.Read8(a++);
-    }
-    if (flags & 0x80) e.volume = m.Read8(a++);
+  for (uint8_t flags; (flags = m.Read8(a++)) != load::kRowEnd;) {
+    const unsigned c = flags & load::kChannelBits;
+    a = c < n ? load::ReadPackedEvent(m, a, flags, player.rowBuffer[c])
+              : load::SkipPackedEvent(m, a, flags);
   }
 }
 

@@ -20,24 +20,72 @@ struct InstrumentRecord : pc::RecordView {
 };
 static_assert(InstrumentRecord::kSampleCount + 1 == kInstrumentRecordSize);
 
-// InstrumentExtension (XM instruments), following the InstrumentRecord.
+// One envelope of an XM instrument, volume or pan, as its InstrumentExtension holds it.
+struct EnvelopeRecord : pc::RecordView {
+  using RecordView::RecordView;
+  static constexpr uint32_t kPoints = 12;
+  static constexpr uint32_t kFlags = 0, kPointCount = 1, kX = 2, kY = 26, kSustain = 38,
+                            kLoopStart = 39, kLoopEnd = 40;
+  static constexpr uint32_t kSize = 41;
+  uint8_t flags() const { return U8(kFlags); }
+  uint8_t pointCount() const { return U8(kPointCount); }
+  uint16_t x(uint32_t i) const { return U16(kX + 2 * i); }
+  uint8_t y(uint32_t i) const { return U8(kY + i); }
+  uint8_t sustain() const { return U8(kSustain); }
+  uint8_t loopStart() const { return U8(kLoopStart); }
+  uint8_t loopEnd() const { return U8(kLoopEnd); }
+  void setFlags(uint8_t v) const { SetU8(kFlags, v); }
+  void setPointCount(uint8_t v) const { SetU8(kPointCount, v); }
+  void setX(uint32_t i, uint16_t v) const { SetU16(kX + 2 * i, v); }
+  void setY(uint32_t i, uint8_t v) const { SetU8(kY + i, v); }
+  void setSustain(uint8_t v) const { SetU8(kSustain, v); }
+  void setLoopStart(uint8_t v) const { SetU8(kLoopStart, v); }
+  void setLoopEnd(uint8_t v) const { SetU8(kLoopEnd, v); }
+};
+static_assert(EnvelopeRecord::kY == EnvelopeRecord::kX + 2 * EnvelopeRecord::kPoints &&
+              EnvelopeRecord::kSustain == EnvelopeRecord::kY + EnvelopeRecord::kPoints &&
+              EnvelopeRecord::kLoopEnd + 1 == EnvelopeRecord::kSize);
+
+// InstrumentExtension (XM instruments), following the InstrumentRecord: the keymap, the
+// volume envelope (volEnv...), the pan envelope (panEnv...), auto-vibrato and fade-out.
 struct InstrumentExtension : pc::RecordView {
   using RecordView::RecordView;
   static constexpr uint32_t kKeymap = 0;  // u8[48], two 4-bit sample numbers per byte
-  static constexpr uint32_t kVolEnvFlags = 48, kVolEnvPointCount = 49, kVolEnvX = 50,
-                            kVolEnvY = 74, kVolEnvSustain = 86, kVolEnvLoopStart = 87,
-                            kVolEnvLoopEnd = 88;
-  static constexpr uint32_t kPanEnvFlags = 89, kPanEnvPointCount = 90, kPanEnvX = 91,
-                            kPanEnvY = 115, kPanEnvSustain = 127, kPanEnvLoopStart = 128,
-                            kPanEnvLoopEnd = 129;
+  static constexpr uint32_t kVolEnv = 48, kPanEnv = kVolEnv + EnvelopeRecord::kSize;
+  using R = EnvelopeRecord;
+  static constexpr uint32_t kVolEnvFlags = kVolEnv + R::kFlags,
+                            kVolEnvPointCount = kVolEnv + R::kPointCount,
+                            kVolEnvX = kVolEnv + R::kX, kVolEnvY = kVolEnv + R::kY,
+                            kVolEnvSustain = kVolEnv + R::kSustain,
+                            kVolEnvLoopStart = kVolEnv + R::kLoopStart,
+                            kVolEnvLoopEnd = kVolEnv + R::kLoopEnd;
+  static constexpr uint32_t kPanEnvFlags = kPanEnv + R::kFlags,
+                            kPanEnvPointCount = kPanEnv + R::kPointCount,
+                            kPanEnvX = kPanEnv + R::kX, kPanEnvY = kPanEnv + R::kY,
+                            kPanEnvSustain = kPanEnv + R::kSustain,
+                            kPanEnvLoopStart = kPanEnv + R::kLoopStart,
+                            kPanEnvLoopEnd = kPanEnv + R::kLoopEnd;
   static constexpr uint32_t kAutoVibratoType = 130, kAutoVibratoSweep = 131,
                             kAutoVibratoDepth = 132, kAutoVibratoRate = 133, kFadeoutRate = 134;
+  EnvelopeRecord volEnv() const { return EnvelopeRecord(memory(), base() + kVolEnv); }
+  EnvelopeRecord panEnv() const { return EnvelopeRecord(memory(), base() + kPanEnv); }
+  uint8_t autoVibratoType() const { return U8(kAutoVibratoType); }
+  uint8_t autoVibratoSweep() const { return U8(kAutoVibratoSweep); }
+  uint8_t autoVibratoDepth() const { return U8(kAutoVibratoDepth); }
+  uint8_t autoVibratoRate() const { return U8(kAutoVibratoRate); }
+  uint16_t fadeoutRate() const { return U16(kFadeoutRate); }
   // The sample number for note n (octave * 12 + semitone, 0..95).
   uint8_t SampleForNote(uint8_t n) const {
     const uint8_t b = U8(kKeymap + n / 2u);
     return (n & 1) ? static_cast<uint8_t>(b >> 4) : static_cast<uint8_t>(b & 0x0F);
   }
 };
+static_assert(InstrumentExtension::kPanEnv + EnvelopeRecord::kSize ==
+              InstrumentExtension::kAutoVibratoType);
+// The extension's byte layout.
+static_assert(InstrumentExtension::kVolEnvY == 74 && InstrumentExtension::kVolEnvLoopEnd == 88 &&
+              InstrumentExtension::kPanEnvFlags == 89 && InstrumentExtension::kPanEnvX == 91 &&
+              InstrumentExtension::kPanEnvY == 115 && InstrumentExtension::kPanEnvLoopEnd == 129);
 static_assert(InstrumentExtension::kFadeoutRate + 2 == kInstrumentExtensionSize);
 
 // SampleRecord; 3 reserved bytes at the end.

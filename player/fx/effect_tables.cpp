@@ -190,8 +190,7 @@ void VibratoWaveform(Player& player, ChannelState&, uint8_t p) {
 }
 
 void SetFinetune(Player&, ChannelState& c, uint8_t p) {
-  constexpr uint32_t kScaleAt8363 = 8363u * 4096u;
-  c.periodScale = kScaleAt8363 / core::c4RateTable[static_cast<uint8_t>(16 * p + 128)];
+  c.periodScale = core::PeriodScaleFor(core::c4RateTable[static_cast<uint8_t>(16 * p + 128)]);
 }
 
 // ---- volume and pan ----

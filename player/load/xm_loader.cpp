@@ -9,6 +9,7 @@
 #include "player/core/c4_rate_table.h"
 #include "player/load/front_end.h"
 #include "player/load/pack_row.h"
+#include "player/load/xm_format.h"
 #include "player/core/records.h"
 
 namespace player::load {
@@ -23,6 +24,10 @@ using core::kInstrumentRecordSize;
 using core::kSampleRecordSize;
 using core::PlayerError;
 using core::SampleRecord;
+using xm::InstrumentHeader;
+using xm::ModuleHeader;
+using xm::PatternHeader;
+using xm::SampleHeader;
 
 constexpr uint16_t kMinimumVersion = 0x0104;
 constexpr uint32_t kPiece = 0x10000;
@@ -39,6 +44,16 @@ uint32_t HeaderU32(const Player& p, size_t at) {
 bool Failed(const Player& p) {
   const uint16_t e = p.loader.error;
   return e != 0 && e != static_cast<uint16_t>(PlayerError::kReadFailed);
+}
+
+uint8_t Staged8(const Player& p, uint32_t at) {
+  return p.pc.memory.Read8(kStagingBuffer + at);
+}
+uint16_t Staged16(const Player& p, uint32_t at) {
+  return p.pc.memory.Read16(kStagingBuffer + at);
+}
+uint32_t Staged32(const Player& p, uint32_t at) {
+  return p.pc.memory.Read32(kStagingBuffer + at);
 }
 
 // Reads a header whose first 4 bytes give its length into the staging buffer, whole.
@@ -58,15 +73,15 @@ class EventReader {
   void Decode(PatternEvent& slot, bool speedOnlyFxx) {
     if (at_ >= end_) return;
     const uint8_t first = Next();
-    const uint8_t mask = (first & 0x80) ? first : 0x1F;
-    const bool plain = (first & 0x80) == 0;
+    const bool plain = (first & xm::kPackedEvent) == 0;
+    const uint8_t mask = plain ? xm::kPlainEvent : first;
     uint8_t type = 0, param = 0;
-    if (mask & 0x01) Note(slot, plain ? first : Next());
-    if (mask & 0x02) slot.instrument = static_cast<uint8_t>(Next() - 1);
-    if (mask & 0x04) slot.volume = static_cast<uint8_t>(Next() - 0x10);
-    if (mask & 0x08) type = Next();
-    if (mask & 0x10) param = Next();
-    if ((mask & 0x18) == 0) return;
+    if (mask & xm::kNoteFollows) Note(slot, plain ? first : Next());
+    if (mask & xm::kInstrumentFollows) slot.instrument = static_cast<uint8_t>(Next() - 1);
+    if (mask & xm::kVolumeFollows) slot.volume = static_cast<uint8_t>(Next() - 0x10);
+    if (mask & xm::kEffectTypeFollows) type = Next();
+    if (mask & xm::kEffectParamFollows) param = Next();
+    if ((mask & (xm::kEffectTypeFollows | xm::kEffectParamFollows)) == 0) return;
     const fx::TranslatedEffect t =
         fx::TranslateXm(type, param, slot.volume != kVolumeNone, speedOnlyFxx);
     slot.effect = t.effect;
@@ -80,7 +95,7 @@ class EventReader {
   static void Note(PatternEvent& slot, uint8_t n) {
     if (n >= 1 && n <= 96) {
       slot.note = static_cast<uint8_t>(((n - 1) / 12) * 16 + (n - 1) % 12);
-    } else if (n == 97) {
+    } else if (n == xm::kNoteKeyOff) {
       slot.note = kNoteKeyOff;
     }  // 0 is no note; 98 and up are not notes either
   }
@@ -91,8 +106,10 @@ class EventReader {
 
 // Checks the header values the song model cannot hold before anything is changed.
 bool Playable(const Player& p) {
-  const uint16_t length = HeaderU16(p, 0x40), channels = HeaderU16(p, 0x44),
-                 patterns = HeaderU16(p, 0x46), instruments = HeaderU16(p, 0x48);
+  const uint16_t length = HeaderU16(p, ModuleHeader::kSongLength),
+                 channels = HeaderU16(p, ModuleHeader::kChannelCount),
+                 patterns = HeaderU16(p, ModuleHeader::kPatternCount),
+                 instruments = HeaderU16(p, ModuleHeader::kInstrumentCount);
   return length >= 1 && length <= 256 && channels >= 1 && channels <= 32 && patterns <= 256 &&
          instruments <= 128;
 }
@@ -118,8 +135,8 @@ void ReadPatterns(Player& p) {
     song.patternTable[pat] = p.loader.patternWrite;
     if (!RoomBelowStaging(p, block, p.loader.patternWrite, 0)) return;
     ReadSizedHeader(p);
-    const uint16_t rows = m.Read16(kStagingBuffer + 5);
-    const uint16_t packedSize = m.Read16(kStagingBuffer + 7);
+    const uint16_t rows = Staged16(p, PatternHeader::kRows);
+    const uint16_t packedSize = Staged16(p, PatternHeader::kPackedSize);
     song.patternLastRow[pat] = static_cast<uint8_t>(rows - 1);
     const unsigned rowCount = song.patternLastRow[pat] + 1u;
     const bool stored = pat < song.patternsUsed;
@@ -127,11 +144,11 @@ void ReadPatterns(Player& p) {
     if (!stored) continue;  // read past: no order plays it
     EventReader events(m, packedSize);
     for (unsigned r = 0; r < rowCount; ++r) {
-      // Rows go in one at a time, and none may reach the staging buffer.
-      if (!RoomBelowStaging(p, block, p.loader.patternWrite, kMaxPackedRow)) return;
       if (packedSize != 0)
         for (uint16_t c = 0; c < song.channelCount; ++c)
           events.Decode(p.rowBuffer[c], p.options.speedOnlyFxx != 0);
+      // Rows go in one at a time, each where it fits, and none may reach the staging buffer.
+      if (!RoomBelowStaging(p, block, p.loader.patternWrite, PackedRowSize(p.rowBuffer))) return;
       PackRow(p);
     }
   }
@@ -146,34 +163,31 @@ struct SampleWork {
   uint8_t kind = 0;  // 0 8-bit, 1 16-bit, 2 16-bit stored as 8-bit
 };
 
-void WriteExtension(Player& p, const InstrumentExtension& x) {
-  const pc::Memory& m = p.pc.memory;
-  const auto h = [&](uint32_t off) { return m.Read8(kStagingBuffer + off); };
-  const auto h16 = [&](uint32_t off) { return m.Read16(kStagingBuffer + off); };
-  using E = InstrumentExtension;
-  for (uint32_t j = 0; j < 48; ++j)
-    x.SetU8(E::kKeymap + j, static_cast<uint8_t>(h(0x21 + 2 * j) + 16 * h(0x21 + 2 * j + 1)));
-  for (uint32_t i = 0; i < 12; ++i) {
-    x.SetU16(E::kVolEnvX + 2 * i, h16(0x81 + 4 * i));
-    x.SetU8(E::kVolEnvY + i, h(0x83 + 4 * i));
-    x.SetU16(E::kPanEnvX + 2 * i, h16(0xB1 + 4 * i));
-    x.SetU8(E::kPanEnvY + i, h(0xB3 + 4 * i));
+void WriteEnvelope(const Player& p, const core::EnvelopeRecord& e, const xm::EnvelopeFields& f) {
+  for (uint32_t i = 0; i < core::EnvelopeRecord::kPoints; ++i) {
+    e.setX(i, Staged16(p, f.points + 4 * i));
+    e.setY(i, Staged8(p, f.points + 4 * i + 2));  // the low byte of the value
   }
-  x.SetU8(E::kVolEnvPointCount, h(0xE1));
-  x.SetU8(E::kPanEnvPointCount, h(0xE2));
-  x.SetU8(E::kVolEnvSustain, h(0xE3));
-  x.SetU8(E::kVolEnvLoopStart, h(0xE4));
-  x.SetU8(E::kVolEnvLoopEnd, h(0xE5));
-  x.SetU8(E::kPanEnvSustain, h(0xE6));
-  x.SetU8(E::kPanEnvLoopStart, h(0xE7));
-  x.SetU8(E::kPanEnvLoopEnd, h(0xE8));
-  x.SetU8(E::kVolEnvFlags, h(0xE9));
-  x.SetU8(E::kPanEnvFlags, h(0xEA));
-  x.SetU8(E::kAutoVibratoType, h(0xEB));
-  x.SetU8(E::kAutoVibratoSweep, h(0xEC));
-  x.SetU8(E::kAutoVibratoDepth, h(0xED));
-  x.SetU8(E::kAutoVibratoRate, h(0xEE));
-  x.SetU16(E::kFadeoutRate, h16(0xEF));
+  e.setPointCount(Staged8(p, f.pointCount));
+  e.setSustain(Staged8(p, f.sustain));
+  e.setLoopStart(Staged8(p, f.loopStart));
+  e.setLoopEnd(Staged8(p, f.loopEnd));
+  e.setFlags(Staged8(p, f.flags));
+}
+
+void WriteExtension(const Player& p, const InstrumentExtension& x) {
+  using E = InstrumentExtension;
+  using H = InstrumentHeader;
+  for (uint32_t j = 0; j < 48; ++j)
+    x.SetU8(E::kKeymap + j, static_cast<uint8_t>(Staged8(p, H::kKeymap + 2 * j) +
+                                                 16 * Staged8(p, H::kKeymap + 2 * j + 1)));
+  WriteEnvelope(p, x.volEnv(), H::kVolumeEnvelope);
+  WriteEnvelope(p, x.panEnv(), H::kPanEnvelope);
+  x.SetU8(E::kAutoVibratoType, Staged8(p, H::kAutoVibratoType));
+  x.SetU8(E::kAutoVibratoSweep, Staged8(p, H::kAutoVibratoSweep));
+  x.SetU8(E::kAutoVibratoDepth, Staged8(p, H::kAutoVibratoDepth));
+  x.SetU8(E::kAutoVibratoRate, Staged8(p, H::kAutoVibratoRate));
+  x.SetU16(E::kFadeoutRate, Staged16(p, H::kFadeoutRate));
 }
 
 // Relative note r as octave (high nibble, signed) and semitone 0..11.
@@ -185,26 +199,27 @@ uint8_t PackRelativeNote(int8_t r) {
 
 void WriteSampleRecord(Player& p, const SampleRecord& s, SampleWork& work) {
   pc::Memory& m = p.pc.memory;
-  const auto h = [&](uint32_t off) { return m.Read8(kStagingBuffer + off); };
-  const uint32_t length = m.Read32(kStagingBuffer + 0x00);
-  const uint32_t loopStart = m.Read32(kStagingBuffer + 0x04);
-  const uint32_t loopLength = m.Read32(kStagingBuffer + 0x08);
-  const uint8_t type = h(0x0E);
+  using H = SampleHeader;
+  const uint32_t length = Staged32(p, H::kLength);
+  const uint32_t loopStart = Staged32(p, H::kLoopStart);
+  const uint32_t loopLength = Staged32(p, H::kLoopLength);
+  const uint8_t type = Staged8(p, H::kType);
   s.setSampleLength(length);
   s.setLoopStart(loopStart);
-  s.setDefaultVolume(h(0x0C));
-  const uint16_t rate = c4RateTable[static_cast<int8_t>(h(0x0D)) + 128];
+  s.setDefaultVolume(Staged8(p, H::kVolume));
+  const uint16_t rate = c4RateTable[static_cast<int8_t>(Staged8(p, H::kFinetune)) + 128];
   s.setC4Rate(rate);
-  s.setPeriodScale(0x20AB000u / rate);
-  uint8_t loopMode = type & 3;
-  s.setSampleWidth((type >> 4) & 1);
+  s.setPeriodScale(core::PeriodScaleFor(rate));
+  uint8_t loopMode = type & xm::kLoopTypeBits;
+  s.setSampleWidth((type & xm::kSixteenBitData) ? 1 : 0);
   s.setSampleMuted(0);
-  s.setSamplePan(h(0x0F));
+  s.setSamplePan(Staged8(p, H::kPan));
   m.Fill(s.base() + SampleRecord::kName, 23, 0);
-  for (uint32_t i = 0; i < 22; ++i) s.SetU8(SampleRecord::kName + i, h(0x12 + i));
+  for (uint32_t i = 0; i < H::kNameLength; ++i)
+    s.SetU8(SampleRecord::kName + i, Staged8(p, H::kName + i));
   if (loopMode != 0 && loopLength == 0) loopMode = 0;
   s.setLoopMode(loopMode);
-  s.setRelativeNote(PackRelativeNote(static_cast<int8_t>(h(0x10))));
+  s.setRelativeNote(PackRelativeNote(static_cast<int8_t>(Staged8(p, H::kRelativeNote))));
   const uint32_t loopEnd = loopStart + loopLength;
   s.setPlayEnd(loopMode != 0 && length >= loopEnd ? loopEnd : length);
 
@@ -264,7 +279,7 @@ void ReadInstruments(Player& p) {
   pc::FarPtr write = block.start();
   for (uint16_t k = 0; k < song.instrumentCount; ++k) {
     ReadSizedHeader(p);
-    const uint8_t sampleCount = m.Read8(kStagingBuffer + 0x1B);
+    const uint8_t sampleCount = Staged8(p, InstrumentHeader::kSampleCount);
     // The work tables and the keymap's nibbles know 16 samples.
     if (sampleCount > 16) {
       SetLoadError(p, PlayerError::kUnknownFormat);
@@ -276,15 +291,15 @@ void ReadInstruments(Player& p) {
     song.instrumentTable[k] = write;
     const InstrumentRecord rec(&m, write.Linear());
     m.Fill(rec.base(), 28, 0);
-    for (uint32_t i = 0; i < 22; ++i)
-      rec.SetU8(InstrumentRecord::kName + i, m.Read8(kStagingBuffer + 4 + i));
+    for (uint32_t i = 0; i < InstrumentHeader::kNameLength; ++i)
+      rec.SetU8(InstrumentRecord::kName + i, Staged8(p, InstrumentHeader::kName + i));
     rec.SetU8(InstrumentRecord::kHasInstrumentData, 1);
     rec.SetU8(InstrumentRecord::kSampleCount, sampleCount);
     song.instrumentBytes += kInstrumentRecordSize;
     write = (write + kInstrumentRecordSize).Normalised();
     if (sampleCount == 0) continue;
 
-    const uint16_t sampleHeaderSize = m.Read16(kStagingBuffer + 0x1D);
+    const uint16_t sampleHeaderSize = Staged16(p, InstrumentHeader::kSampleHeaderSize);
     WriteExtension(p, InstrumentExtension(&m, write.Linear()));
     song.instrumentBytes += kInstrumentExtensionSize;
     write = (write + kInstrumentExtensionSize).Normalised();
@@ -312,11 +327,29 @@ void ReadInstruments(Player& p) {
   ShrinkBlock(p, block, song.instrumentBytes);
 }
 
+// With the instruments of an earlier load kept, the file's instruments are only passed over:
+// their headers read, their sample data skipped, so the module's extent is known.
+void SkipInstruments(Player& p) {
+  for (uint16_t k = 0; k < p.song.instrumentCount && p.loader.error == 0; ++k) {
+    ReadSizedHeader(p);
+    const uint8_t sampleCount = Staged8(p, InstrumentHeader::kSampleCount);
+    if (sampleCount == 0) continue;
+    const uint16_t sampleHeaderSize = Staged16(p, InstrumentHeader::kSampleHeaderSize);
+    uint64_t data = 0;
+    for (uint8_t s = 0; s < sampleCount; ++s) {
+      ModuleRead(p, kStaging, sampleHeaderSize);
+      data += Staged32(p, SampleHeader::kLength);
+    }
+    const uint64_t end = ModuleFilePosition(p) - uint64_t{p.loader.startOffset} + data;
+    ModuleSeek(p, static_cast<uint32_t>(std::min<uint64_t>(end, 0xFFFFFFFFu)));
+  }
+}
+
 }  // namespace
 
 void LoadXm(Player& p) {
   SongModel& song = p.song;
-  if (HeaderU16(p, 0x3A) < kMinimumVersion) {
+  if (HeaderU16(p, ModuleHeader::kVersion) < kMinimumVersion) {
     SetLoadError(p, PlayerError::kXmTooOld);
     return;
   }
@@ -338,31 +371,35 @@ void LoadXm(Player& p) {
   song.channelPan = kDefaultPanPattern;
 
   std::fill_n(song.songName.begin(), 28, '\0');
-  for (size_t i = 0; i < 20; ++i)
-    song.songName[i] = static_cast<char>(p.loader.headerBuffer[0x11 + i]);
-  song.songLength = HeaderU16(p, 0x40);
-  song.restartPosition = HeaderU16(p, 0x42);
-  song.channelCount = HeaderU16(p, 0x44);
-  song.patternCount = HeaderU16(p, 0x46);
-  song.instrumentCount = HeaderU16(p, 0x48);
-  song.linearFrequencies = HeaderU16(p, 0x4A) & 1;
-  song.initialSpeed = p.loader.headerBuffer[0x4C];
-  song.initialTempo = p.loader.headerBuffer[0x4E];
+  for (size_t i = 0; i < ModuleHeader::kSongNameLength; ++i)
+    song.songName[i] = static_cast<char>(p.loader.headerBuffer[ModuleHeader::kSongName + i]);
+  song.songLength = HeaderU16(p, ModuleHeader::kSongLength);
+  song.restartPosition = HeaderU16(p, ModuleHeader::kRestartPosition);
+  song.channelCount = HeaderU16(p, ModuleHeader::kChannelCount);
+  song.patternCount = HeaderU16(p, ModuleHeader::kPatternCount);
+  song.instrumentCount = HeaderU16(p, ModuleHeader::kInstrumentCount);
+  song.linearFrequencies = HeaderU16(p, ModuleHeader::kFlags) & 1;
+  song.initialSpeed = p.loader.headerBuffer[ModuleHeader::kDefaultTempo];
+  song.initialTempo = p.loader.headerBuffer[ModuleHeader::kDefaultBpm];
   uint8_t highest = 0;
   for (uint16_t i = 0; i < song.songLength; ++i) {
-    song.orders[i] = p.loader.headerBuffer[0x50 + i];
+    song.orders[i] = p.loader.headerBuffer[ModuleHeader::kOrders + i];
     highest = std::max(highest, song.orders[i]);
   }
   song.patternsUsed = static_cast<uint16_t>(highest + 1);
 
-  ModuleSeek(p, 0x3C + HeaderU32(p, 0x3C));
+  ModuleSeek(p, ModuleHeader::kHeaderSize + HeaderU32(p, ModuleHeader::kHeaderSize));
   song.channelsUsed = 0;
   ReadPatterns(p);
   if (Failed(p)) return;
   gf1::ResetCard(p);
-  if (p.loader.noUpload || song.instrumentCount == 0) return;
-  ReadInstruments(p);
+  if (p.loader.noUpload) {
+    SkipInstruments(p);
+  } else if (song.instrumentCount != 0) {
+    ReadInstruments(p);
+  }
   if (Failed(p)) return;
+  // The module's bytes end where its last part does, also when no instrument was stored.
   song.moduleSize += ModuleFilePosition(p);
 }
 

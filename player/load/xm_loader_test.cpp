@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pc/dos/dos.h"
 #include "player/fx/effect_code.h"
 #include "player/core/records.h"
 #include "player/seq/rows.h"
@@ -242,6 +243,85 @@ TEST(LoadXm, InstrumentsSamplesAndTheirRecords) {
   EXPECT_EQ(s.instrumentTable[2].Linear() - i1, 31u);
   EXPECT_EQ(s.instrumentBytes, 2 * (31u + 136 + 2 * 55) + 31);
   EXPECT_EQ(s.moduleSize, BuildXm(m).size());  // every file byte was read
+}
+
+// moduleSize is the bytes the module occupies in its file, also when the loader stores no
+// instrument: the file holds none, or the instruments of the earlier load are kept.
+TEST(LoadXm, ModuleSizeIsTheModulesOwnBytesAlsoWithoutInstrumentsStored) {
+  XmModule noInstruments = TwoChannels();
+  noInstruments.orders = {0, 1};
+  noInstruments.patterns = {XmPattern{.rows = 256, .storeEmptyRows = true},
+                            XmPattern{.rows = 200, .storeEmptyRows = true}};
+  XmModule withInstruments = noInstruments;
+  withInstruments.instruments = {
+      test::XmInstrument{.samples = {test::XmSample{.data = std::vector<int16_t>(3000, 5)},
+                                     test::XmSample{.data = std::vector<int16_t>(700, -9),
+                                                    .sixteenBit = true}}},
+      test::XmInstrument{}};
+  struct Case {
+    const char* what;
+    const XmModule& module;
+    bool noUpload;
+    uint32_t offset;
+  };
+  const Case cases[] = {
+      {"no instruments", noInstruments, false, 0},
+      {"no instruments, stored behind other bytes", noInstruments, false, 5000},
+      {"instruments kept from the earlier load", withInstruments, true, 0},
+      {"instruments kept, stored behind other bytes", withInstruments, true, 777},
+      {"instruments stored", withInstruments, false, 777},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> module = BuildXm(c.module);
+    ASSERT_GT(module.size(), kHeaderBufferSize) << c.what;  // no padding behind the module
+    std::vector<uint8_t> file(c.offset, 0x5A);
+    file.insert(file.end(), module.begin(), module.end());
+    file.insert(file.end(), 300, 0xA5);  // whatever follows the module in its file
+    test::SongFixture f;
+    f.disk.Write("DISK.DAT", file);
+    if (c.noUpload) {
+      ASSERT_EQ(f.Load(c.module), PlayerError::kLoaded) << c.what;
+      control::ShutdownPlayer(f.p());
+      ASSERT_EQ(control::LoadModuleNoUpload(f.p(), "DISK.DAT", c.offset, 1),
+                PlayerError::kLoaded)
+          << c.what;
+    } else {
+      ASSERT_EQ(control::LoadModule(f.p(), "DISK.DAT", c.offset, 1), PlayerError::kLoaded)
+          << c.what;
+    }
+    EXPECT_EQ(f.p().song.moduleSize, module.size()) << c.what;
+  }
+}
+
+// Each row needs room for the bytes it packs, not for the largest row there could be: a song
+// whose rows fill the pattern block to its last byte loads, one byte more does not.
+TEST(LoadXm, ARowNeedsRoomOnlyForTheBytesItPacks) {
+  constexpr uint16_t kBlock = 0x800;  // paragraphs: 32 KB, 128 patterns of 256 empty rows
+  for (uint16_t patterns : {128, 129}) {
+    XmModule m = TwoChannels();
+    m.orders.clear();
+    for (uint16_t i = 0; i < patterns; ++i) {
+      m.patterns.push_back(XmPattern{.rows = static_cast<uint16_t>(i < 128 ? 256 : 1)});
+      m.orders.push_back(static_cast<uint8_t>(i));
+    }
+    test::SongFixture f;
+    pc::Dos& dos = f.machine().dos;
+    // Free memory only in one block of kBlock paragraphs, well below the staging buffer.
+    const uint16_t all = dos.Allocate(0xFFFF).largest;
+    const auto low = dos.Allocate(kBlock);
+    const auto rest = dos.Allocate(static_cast<uint16_t>(all - kBlock - 1));
+    ASSERT_TRUE(low.ok() && rest.ok());
+    dos.Free(low.segment);
+    const uint32_t blockEnd = (static_cast<uint32_t>(low.segment) + kBlock) << 4;
+    if (patterns == 128) {
+      ASSERT_EQ(f.Load(m), PlayerError::kLoaded);
+      EXPECT_EQ(f.p().song.patternBytes, kBlock * 16u);
+      EXPECT_EQ(f.p().loader.patternWrite.Linear(), blockEnd);
+    } else {
+      EXPECT_EQ(f.Load(m), PlayerError::kNotEnoughMemory);
+      EXPECT_LE(f.p().loader.patternWrite.Linear(), blockEnd);  // nothing written past it
+    }
+  }
 }
 
 TEST(LoadXm, SamplesInSoundMemoryAreTakenBankByBank) {

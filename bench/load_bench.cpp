@@ -4,8 +4,8 @@
 #include <string>
 
 #include "pc/machine/machine.h"
+#include "player/core/packed_row.h"
 #include "player/load/front_end.h"
-#include "player/load/pack_row.h"
 #include "player/player.h"
 #include "tests/support/temp_disk.h"
 
@@ -18,11 +18,11 @@ void BM_PackRowFull(benchmark::State& state) {
     p.loader.patternWrite = {0x2000, 0};
     for (int r = 0; r < 64; ++r) {
       for (auto& e : p.rowBuffer) e = {0x40, 1, 0x0A, 0x12, 0x30};
-      player::load::PackRow(p);
+      player::core::PackRow(p);
     }
   }
   state.SetItemsProcessed(state.iterations() * 64);  // rows
-  state.SetBytesProcessed(state.iterations() * 64 * player::load::kMaxPackedRow);
+  state.SetBytesProcessed(state.iterations() * 64 * player::core::kMaxPackedRow);
 }
 BENCHMARK(BM_PackRowFull);
 

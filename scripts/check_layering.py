@@ -46,9 +46,7 @@ PLAYER_RECORD_PARTS = {
 
 # Includes that break the player's order today and are being taken out; each must still occur
 # (a mended one is struck from this list), so the list only shrinks.
-KNOWN_BACK_ARROWS = {
-    ("player/core/pitch.h", "player/seq/channel_state.h"),
-}
+KNOWN_BACK_ARROWS = set()
 
 TEST_SUPPORT = "tests/support/"
 SOURCE_DIRS = ["pc", "ansi", "player", "driver", "host", "tests", "bench", "fuzz", "tools"]

@@ -9,8 +9,7 @@ namespace {
 
 constexpr std::array<uint16_t, 768> MakePeriodTable() {
   std::array<uint16_t, 768> t{};
-  for (int i = 0; i < 768; ++i)
-    t[i] = static_cast<uint16_t>(1712.0 * Exp2(-i / 768.0) + 0.5);
+  for (int i = 0; i < 768; ++i) t[i] = static_cast<uint16_t>(1712.0 * Exp2(-i / 768.0) + 0.5);
   return t;
 }
 

@@ -3,11 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "player/seq/channel_state.h"
-
-namespace player {
-struct Player;
-}
+#include "player/player.h"
 
 namespace player::core {
 

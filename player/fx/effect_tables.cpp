@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "player/fx/effect_code.h"
-#include "player/fx/waveforms.h"
 #include "player/core/c4_rate_table.h"
 #include "player/core/pitch.h"
 #include "player/core/tick_clock.h"
+#include "player/fx/effect_code.h"
+#include "player/fx/waveforms.h"
 
 namespace player::fx {
 
@@ -47,7 +47,7 @@ uint32_t NotePeriodOf(const ChannelState& c, int semitone, int octave) {
   }
   octave = std::clamp(octave, 0, 9);
   return core::NotePeriod(c.periodScale, static_cast<uint8_t>(semitone), 0,
-                         static_cast<uint8_t>(octave));
+                          static_cast<uint8_t>(octave));
 }
 
 // Frequency Control for a period, limited like the voice output's own.

@@ -4,10 +4,10 @@
 
 #include <vector>
 
+#include "player/core/pitch.h"
 #include "player/fx/effect_code.h"
 #include "player/fx/waveforms.h"
 #include "player/seq/envelopes.h"
-#include "player/core/pitch.h"
 #include "tests/support/player_harness.h"
 
 namespace player::fx {

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "player/core/pitch.h"
 #include "player/fx/effect_code.h"
 #include "player/fx/waveforms.h"
-#include "player/core/pitch.h"
 #include "tests/support/song_in_memory.h"
 
 namespace player::fx {

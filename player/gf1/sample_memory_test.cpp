@@ -12,8 +12,8 @@ namespace player::gf1 {
 namespace {
 
 using K = pc::PortAccess::Kind;
-using load::kStagingBuffer;
 using core::SampleRecord;
+using load::kStagingBuffer;
 
 constexpr uint16_t kBase = 0x240;
 
@@ -274,8 +274,10 @@ class StatusCutOff : public pc::PortDevice {
   uint8_t In8(uint16_t port) override {
     uint8_t v = controller_->In8(port);
     if (v & bit_) {
-      if (left_ == 0) v = static_cast<uint8_t>(v & ~bit_);
-      else --left_;
+      if (left_ == 0)
+        v = static_cast<uint8_t>(v & ~bit_);
+      else
+        --left_;
     }
     return v;
   }
@@ -433,6 +435,7 @@ TEST(AllocateBanked, ALargeSampleRunsOnThroughTheEmptyBanksAfterIt) {
     uint32_t address;
     std::array<uint32_t, 4> usedAfter;  // rounded to even (no DMA)
   };
+  // clang-format off
   const Case cases[] = {
       {"600000 bytes in empty memory", {}, 600000, 0, true, 0,
        {0x40000, 0x40000, 600001 - 0x80000 + 1, 0}},
@@ -445,6 +448,7 @@ TEST(AllocateBanked, ALargeSampleRunsOnThroughTheEmptyBanksAfterIt) {
       {"16-bit, stored as 8-bit of 600000 bytes", {}, 1200000, 1, true, 0,
        {0x40000, 0x40000, 600001 - 0x80000 + 1, 0}},
   };
+  // clang-format on
   for (const Case& k : cases) {
     Card c;
     c.player.song.bankUsed = k.usedBefore;

@@ -21,7 +21,7 @@ namespace player::load {
 core::PlayerError DetectAndLoad(Player& p, std::string_view path);
 // The same with a list of loaders of the caller's choosing.
 core::PlayerError DetectAndLoad(Player& p, std::string_view path,
-                                   std::span<const LoaderEntry> loaders);
+                                std::span<const LoaderEntry> loaders);
 
 // Opens the file for reading only; false and error 1 when it cannot be opened.
 bool ModuleOpen(Player& p, std::string_view path);

@@ -7,8 +7,8 @@
 
 #include "pc/dos/dos.h"
 #include "pc/machine/machine.h"
+#include "player/core/packed_row.h"
 #include "player/load/blocks.h"
-#include "player/load/pack_row.h"
 #include "tests/support/temp_disk.h"
 
 namespace player::load {
@@ -63,10 +63,10 @@ void LoadTestFormat(Player& p) {
   p.loader.patternWrite = patterns.start();
   const uint16_t rows = HeaderWord(p, kRows);
   for (uint16_t r = 0; r < rows; ++r) {
-    if (!RoomBelowStaging(p, patterns, p.loader.patternWrite, kMaxPackedRow)) return;
+    if (!RoomBelowStaging(p, patterns, p.loader.patternWrite, core::kMaxPackedRow)) return;
     // A full event on every channel: the largest row there is.
     for (auto& e : p.rowBuffer) e = {0x40, 0, 0x0F, 0x06, 0x20};
-    PackRow(p);
+    core::PackRow(p);
   }
   ShrinkBlock(p, patterns, p.song.patternBytes);
   p.song.moduleSize += ModuleFilePosition(p);
@@ -149,13 +149,13 @@ TEST_F(FrontEnd, GoodLoadShrinksItsBlocks) {
   disk.Write("GOOD.XM", TestModule(100, 3));
   ASSERT_EQ(Load("GOOD.XM"), PlayerError::kLoaded);
   EXPECT_EQ(player.song.format, Format::kXm);
-  EXPECT_EQ(player.song.patternBytes, 3 * kMaxPackedRow);
+  EXPECT_EQ(player.song.patternBytes, 3 * core::kMaxPackedRow);
   EXPECT_EQ(player.song.channelsUsed, 32);
   // Instruments: 31 bytes in 2 paragraphs; the pattern block right after it, then free memory.
   const uint16_t instruments = player.song.instrumentTable[0].segment;
   EXPECT_EQ(player.song.patternBlock, instruments + 2 + 1);
   const auto next = machine.dos.Allocate(1);
-  EXPECT_EQ(next.segment, player.song.patternBlock + (3 * kMaxPackedRow + 15) / 16 + 1);
+  EXPECT_EQ(next.segment, player.song.patternBlock + (3 * core::kMaxPackedRow + 15) / 16 + 1);
 }
 
 TEST_F(FrontEnd, ModuleInsideALargerFile) {

@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "player/core/c4_rate_table.h"
+#include "player/core/packed_row.h"
 #include "player/core/records.h"
 #include "player/fx/translate.h"
 #include "player/gf1/sample_memory.h"
 #include "player/load/blocks.h"
 #include "player/load/front_end.h"
-#include "player/load/pack_row.h"
 #include "player/load/sample_data.h"
 
 namespace player::load {
@@ -231,7 +231,7 @@ void ReadPatterns(Player& p) {
         if (!RoomBelowStaging(p, block, p.loader.patternWrite, rowRoom)) return;
         for (uint16_t c = 0; c < channels; ++c, at += kCellSize)
           DecodeCell(m, at, p.rowBuffer[c], p.options.speedOnlyFxx != 0);
-        PackRow(p);
+        core::PackRow(p);
       }
     }
   }

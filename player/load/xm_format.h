@@ -42,7 +42,7 @@ struct EnvelopeFields {
 struct InstrumentHeader {
   static constexpr uint32_t kSize = 0x00;  // u32, counting itself
   static constexpr uint32_t kName = 0x04, kNameLength = 22;
-  static constexpr uint32_t kSampleCount = 0x1B;      // u16, low byte used
+  static constexpr uint32_t kSampleCount = 0x1B;       // u16, low byte used
   static constexpr uint32_t kSampleHeaderSize = 0x1D;  // u32, low 16 bits used
   static constexpr uint32_t kKeymap = 0x21;            // u8[96], sample number per note
   static constexpr EnvelopeFields kVolumeEnvelope = {0x81, 0xE1, 0xE3, 0xE4, 0xE5, 0xE9};

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <array>
 
+#include "player/core/c4_rate_table.h"
+#include "player/core/packed_row.h"
+#include "player/core/records.h"
 #include "player/fx/translate.h"
 #include "player/gf1/sample_memory.h"
 #include "player/load/blocks.h"
-#include "player/core/c4_rate_table.h"
 #include "player/load/front_end.h"
-#include "player/load/pack_row.h"
 #include "player/load/xm_format.h"
-#include "player/core/records.h"
 
 namespace player::load {
 
@@ -148,8 +148,9 @@ void ReadPatterns(Player& p) {
         for (uint16_t c = 0; c < song.channelCount; ++c)
           events.Decode(p.rowBuffer[c], p.options.speedOnlyFxx != 0);
       // Rows go in one at a time, each where it fits, and none may reach the staging buffer.
-      if (!RoomBelowStaging(p, block, p.loader.patternWrite, PackedRowSize(p.rowBuffer))) return;
-      PackRow(p);
+      if (!RoomBelowStaging(p, block, p.loader.patternWrite, core::PackedRowSize(p.rowBuffer)))
+        return;
+      core::PackRow(p);
     }
   }
   ShrinkBlock(p, block, song.patternBytes);

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "pc/dos/dos.h"
-#include "player/fx/effect_code.h"
 #include "player/core/records.h"
+#include "player/fx/effect_code.h"
 #include "player/seq/rows.h"
 #include "tests/support/song_fixture.h"
 
@@ -254,9 +254,9 @@ TEST(LoadXm, ModuleSizeIsTheModulesOwnBytesAlsoWithoutInstrumentsStored) {
                             XmPattern{.rows = 200, .storeEmptyRows = true}};
   XmModule withInstruments = noInstruments;
   withInstruments.instruments = {
-      test::XmInstrument{.samples = {test::XmSample{.data = std::vector<int16_t>(3000, 5)},
-                                     test::XmSample{.data = std::vector<int16_t>(700, -9),
-                                                    .sixteenBit = true}}},
+      test::XmInstrument{
+          .samples = {test::XmSample{.data = std::vector<int16_t>(3000, 5)},
+                      test::XmSample{.data = std::vector<int16_t>(700, -9), .sixteenBit = true}}},
       test::XmInstrument{}};
   struct Case {
     const char* what;
@@ -282,8 +282,7 @@ TEST(LoadXm, ModuleSizeIsTheModulesOwnBytesAlsoWithoutInstrumentsStored) {
     if (c.noUpload) {
       ASSERT_EQ(f.Load(c.module), PlayerError::kLoaded) << c.what;
       control::ShutdownPlayer(f.p());
-      ASSERT_EQ(control::LoadModuleNoUpload(f.p(), "DISK.DAT", c.offset, 1),
-                PlayerError::kLoaded)
+      ASSERT_EQ(control::LoadModuleNoUpload(f.p(), "DISK.DAT", c.offset, 1), PlayerError::kLoaded)
           << c.what;
     } else {
       ASSERT_EQ(control::LoadModule(f.p(), "DISK.DAT", c.offset, 1), PlayerError::kLoaded)

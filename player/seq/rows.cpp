@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "player/core/packed_row.h"
+#include "player/core/pitch.h"
 #include "player/fx/effect_code.h"
 #include "player/fx/effect_tables.h"
 #include "player/fx/waveforms.h"
 #include "player/gf1/registers.h"
-#include "player/load/pack_row.h"
 #include "player/seq/instruments.h"
-#include "player/core/pitch.h"
 #include "player/seq/voice.h"
 
 namespace player::seq {
@@ -300,13 +300,13 @@ void DecodeRow(Player& player) {
   if (data.IsNull() || s.decodeRow > song.patternLastRow[pattern]) return;
   uint32_t a = data.Linear();
   for (unsigned r = 0; r < s.decodeRow; ++r)
-    for (uint8_t flags; (flags = m.Read8(a++)) != load::kRowEnd;)
-      a = load::SkipPackedEvent(m, a, flags);
+    for (uint8_t flags; (flags = m.Read8(a++)) != core::kRowEnd;)
+      a = core::SkipPackedEvent(m, a, flags);
 
-  for (uint8_t flags; (flags = m.Read8(a++)) != load::kRowEnd;) {
-    const unsigned c = flags & load::kChannelBits;
-    a = c < n ? load::ReadPackedEvent(m, a, flags, player.rowBuffer[c])
-              : load::SkipPackedEvent(m, a, flags);
+  for (uint8_t flags; (flags = m.Read8(a++)) != core::kRowEnd;) {
+    const unsigned c = flags & core::kChannelBits;
+    a = c < n ? core::ReadPackedEvent(m, a, flags, player.rowBuffer[c])
+              : core::SkipPackedEvent(m, a, flags);
   }
 }
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "player/core/pitch.h"
 #include "player/gf1/registers.h"
 #include "player/seq/envelopes.h"
 #include "player/seq/instruments.h"
-#include "player/core/pitch.h"
 
 namespace player::seq {
 
@@ -41,7 +41,8 @@ void UpdatePeriodPitch(Player& player, ChannelState& ch) {
   if (ch.glissando != 0 && ch.tonePortaActive == 1) {
     // The pitch sent moves in semitones; the period underneath slides on smoothly.
     ch.frequencyControl = core::FrequencyControlFor(
-        player, core::NotePeriod(ch.periodScale, ch.realSemitone, 0, OctaveForShift(ch.realOctave)));
+        player,
+        core::NotePeriod(ch.periodScale, ch.realSemitone, 0, OctaveForShift(ch.realOctave)));
   }
 }
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "player/control/playback.h"
-#include "player/gf1/registers.h"
-#include "player/core/records.h"
 #include "player/core/pitch.h"
+#include "player/core/records.h"
+#include "player/gf1/registers.h"
 #include "tests/support/player_harness.h"
 
 namespace player::seq {

@@ -58,8 +58,7 @@ TEST(CorpusPlayback, XmSongsPlayTheirWholeStructure) {
     test::PlayerHarness h(config);
     Player& p = h.player;
     control::SetGusIrq(p, 7);
-    ASSERT_EQ(control::LoadModule(p, path.filename().string(), 0, 0),
-              core::PlayerError::kLoaded);
+    ASSERT_EQ(control::LoadModule(p, path.filename().string(), 0, 0), core::PlayerError::kLoaded);
     control::StartPlayback(p, 255, 36, 1);
     ASSERT_TRUE(p.playing);
     test::RowCounter counter(*h.machine, p, 7);

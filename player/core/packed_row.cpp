@@ -1,10 +1,15 @@
-#include "player/load/pack_row.h"
+#include "player/core/packed_row.h"
 
 #include <algorithm>
 
-#include "player/player.h"
+namespace player::core {
 
-namespace player::load {
+using load::kEffectNone;
+using load::kInstrumentNone;
+using load::kNoteNone;
+using load::kVolumeNone;
+using load::PatternEvent;
+using load::RowBuffer;
 
 namespace {
 
@@ -84,4 +89,4 @@ uint32_t SkipPackedEvent(const pc::Memory& m, uint32_t a, uint8_t flags) {
   return a;
 }
 
-}  // namespace player::load
+}  // namespace player::core

@@ -1,4 +1,4 @@
-#include "player/load/pack_row.h"
+#include "player/core/packed_row.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,11 @@
 #include "pc/machine/machine.h"
 #include "player/player.h"
 
-namespace player::load {
+namespace player::core {
 namespace {
+
+using load::PatternEvent;
+using load::RowBuffer;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -107,4 +110,4 @@ TEST_F(PackRowTest, SixtyFourEmptyRowsTakeSixtyFourBytes) {
 }
 
 }  // namespace
-}  // namespace player::load
+}  // namespace player::core

@@ -7,13 +7,9 @@
 #include <cstdint>
 
 #include "pc/memory/memory.h"
-#include "player/load/song_model.h"
+#include "player/player.h"
 
-namespace player {
-struct Player;
-}
-
-namespace player::load {
+namespace player::core {
 
 inline constexpr uint8_t kRowEnd = 0x00;
 inline constexpr uint8_t kChannelBits = 0x1F;
@@ -29,11 +25,12 @@ inline constexpr uint32_t kMaxPackedRow = 32 * 6 + 1;
 uint32_t PackRow(Player& p);
 
 // The bytes PackRow will write for the row buffer as it stands.
-uint32_t PackedRowSize(const RowBuffer& row);
+uint32_t PackedRowSize(const load::RowBuffer& row);
 
 // Reading a row back: `at` is the address of the byte after an event's flag byte. Each
 // returns the address of the next flag byte.
-uint32_t ReadPackedEvent(const pc::Memory& m, uint32_t at, uint8_t flags, PatternEvent& event);
+uint32_t ReadPackedEvent(const pc::Memory& m, uint32_t at, uint8_t flags,
+                         load::PatternEvent& event);
 uint32_t SkipPackedEvent(const pc::Memory& m, uint32_t at, uint8_t flags);
 
-}  // namespace player::load
+}  // namespace player::core

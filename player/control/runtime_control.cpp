@@ -42,9 +42,11 @@ Result SampleField(Player& p, uint16_t instrument, uint16_t sample,
   return r ? ((*r).*field)() : Result{};
 }
 
-// Where the loaders put a sample that got no place, its bytes would lie beyond sound memory.
+// A sample placement found no room for has no bytes of its own in sound memory: its record
+// says so, and its bytes would lie beyond sound memory.
 bool HasPlace(const core::SampleRecord& r) {
-  return static_cast<uint64_t>(r.sampleAddress()) + r.playEnd() + 1 <= gf1::kSoundMemorySize;
+  return r.noPlace() == 0 &&
+         static_cast<uint64_t>(r.sampleAddress()) + r.playEnd() + 1 <= gf1::kSoundMemorySize;
 }
 
 uint8_t ActiveVoices(const Player& p) {

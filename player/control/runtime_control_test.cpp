@@ -526,6 +526,21 @@ TEST(RuntimeControl, SampleMuteNeverUnmutesASampleWithoutAPlace) {
   EXPECT_TRUE(s.harness.machine->bus.StopTrace().empty());
 }
 
+// The placement's own flag: no host call clears it, and the sample is never started.
+TEST(RuntimeControl, NoHostCallGivesASampleWithoutAPlaceItsBytesBack) {
+  SongLayout l = ThreeOrders();
+  l.instruments[0].sampleAddress = 0x100;
+  SongPlayer s(l);
+  GetSampleRecord(s.player, 0, 0)->setNoPlace(1);
+  for (uint8_t value : {0, 1, 0}) {
+    SetSampleMuted(s.player, 0, 0, value);
+    EXPECT_EQ(GetSampleRecord(s.player, 0, 0)->noPlace(), 1) << int(value);
+  }
+  s.harness.machine->bus.StartTrace();
+  TriggerSample(s.player, 20, 0, 0, 0, 4);
+  EXPECT_TRUE(s.harness.machine->bus.StopTrace().empty());
+}
+
 TEST(RuntimeControl, SongQueriesOfALoadedXm) {
   test::XmModule m;
   m.name = "query song";

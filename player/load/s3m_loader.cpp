@@ -5,13 +5,13 @@
 #include <span>
 
 #include "pc/dos/dos.h"
+#include "player/core/packed_row.h"
 #include "player/core/player_error.h"
 #include "player/core/records.h"
 #include "player/fx/translate.h"
 #include "player/gf1/sample_memory.h"
 #include "player/load/blocks.h"
 #include "player/load/front_end.h"
-#include "player/load/pack_row.h"
 #include "player/load/sample_data.h"
 
 namespace player::load {
@@ -285,7 +285,7 @@ void ConvertPattern(Player& p, const Layout& layout, const DosBlock& block, uint
       slot.param = t.param;
     }
     if (!RoomBelowStaging(p, block, p.loader.patternWrite, rowRoom)) return;
-    PackRow(p);
+    core::PackRow(p);
   }
 }
 

@@ -6,17 +6,11 @@
 #include <optional>
 #include <span>
 
+#include "tests/support/song_walk.h"
+
 namespace test {
 
-struct XmSongWalk {
-  // Row ticks before the first one that counts as the song looping (the order list wrapping,
-  // a jump back, a break out of the last order) or stopping it (speed 0).
-  uint32_t rowsBeforeLoop = 0;
-  bool stopped = false;  // the song ends on a speed-0 command
-  // Loops counted by the row tick that ended the walk (two breaks out of the last order on
-  // one row count twice).
-  unsigned loops = 0;
-};
+using XmSongWalk = SongWalk;
 
 // Nothing when the file is not an XM this walker understands. An order naming a pattern the
 // file does not hold plays `missingPatternRows` empty rows (FastTracker plays 64).

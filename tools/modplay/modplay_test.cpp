@@ -13,6 +13,7 @@
 #include "player/control/runtime_control.h"
 #include "tests/support/child_process.h"
 #include "tests/support/mod_builder.h"
+#include "tests/support/s3m_builder.h"
 #include "tests/support/song_in_memory.h"
 #include "tests/support/temp_disk.h"
 #include "tests/support/xm_builder.h"
@@ -197,6 +198,57 @@ TEST(ModplayInfo, DescribesAMod) {
        })
     EXPECT_NE(info.find(line), std::string::npos) << line << "\nin\n" << info;
   EXPECT_EQ(info.find("instrument   2"), std::string::npos) << "empty slots are left out";
+}
+
+// An S3M at tempo 150 (60 ticks a second by its rule), speed 4, a jump back to order 0 on
+// row 2 that ends the first time through.
+std::vector<uint8_t> S3mFixture() {
+  test::S3mModule m;
+  m.name = "s3m fixture";
+  m.tempo = 150;
+  m.speed = 4;
+  m.patterns = {
+      test::S3mPattern{{{0, 0, 0x40, 1, 50}, {2, 1, 0xFF, 0, 0xFF, test::S3mCommand('B'), 0}}}};
+  test::S3mSample s;
+  s.name = "ramp";
+  for (int i = 0; i < 100; ++i) s.data.push_back(static_cast<uint8_t>(i * 2));
+  s.flags = 1;
+  s.loopBegin = 10;
+  s.loopEnd = 100;
+  s.volume = 33;
+  s.c2Speed = 16726;
+  m.instruments = {s};
+  return test::BuildS3m(m);
+}
+
+TEST(ModplayTimeline, AnS3mAtItsOwnTickRate) {
+  // Tick k on the interrupt where k carries out of the accumulator: the step is 2^32 * 60 /
+  // 1250 rounded down, so tick 12 comes on interrupt 251, not 250. Row 2 jumps back: it is
+  // the song's last row.
+  EXPECT_EQ(Timeline(S3mFixture(), "SONG.S3M"),
+            "0 0 0 4 150 0.067\n"
+            "0 0 1 4 150 0.134\n"
+            "0 0 2 4 150 0.201\n");
+  // The song, and so a render, ends at the row tick after the jump: tick 16, interrupt 334.
+  Loaded l(S3mFixture(), "SONG.S3M");
+  ASSERT_TRUE(l.session->Start());
+  RowWatch watch(*l.session);
+  EXPECT_EQ(RunToLoop(*l.session, watch, 600), pc::Time{334} * 800000);
+  EXPECT_TRUE(watch.looped);
+}
+
+TEST(ModplayInfo, DescribesAnS3m) {
+  Loaded l(S3mFixture(), "SONG.S3M");
+  ASSERT_EQ(l.error, player::control::PlayerError::kLoaded);
+  const std::string info = InfoText(l.session->player);
+  for (const char* line : {
+           "name          s3m fixture\n",
+           "format        S3M, ",
+           "orders        1, restart at 0: 0\n",
+           "instrument   1  1 sample   ",
+           "  sample  0  length 100, loop forward 10..100, volume 33, rate 16726 Hz, 8-bit\n",
+       })
+    EXPECT_NE(info.find(line), std::string::npos) << line << "\nin\n" << info;
 }
 
 TEST(ModplayTimeline, TheIntervalTimerAndTheTimeLimit) {
@@ -409,8 +461,9 @@ TEST(ModplayProgram, LiveStatusUnderTmuxAndTheTerminalRestored) {
   const auto song =
       disk.Write("song.xm", test::BuildXm(Fixture(64, {{0, 0, 49, 1}, {0, 3, 61, 1}})));
   const std::string root = disk.root().string();
-  const std::string tmux = "tmux -L modplay-test-" + std::to_string(getpid()) + " ";
+
   const auto shell = [](const std::string& c) { return std::system(c.c_str()); };
+  std::string tmux;
   const auto pane = [&] {
     shell(tmux + "capture-pane -p > " + root + "/pane.txt");
     return Slurp(disk.root() / "pane.txt");
@@ -421,6 +474,8 @@ TEST(ModplayProgram, LiveStatusUnderTmuxAndTheTerminalRestored) {
   };
   for (const Way& way : {Way{"q", "send-keys q"}, Way{"Ctrl-C", "send-keys C-c"},
                          Way{"SIGTERM", "run-shell 'kill -TERM $(cat " + root + "/pid)'"}}) {
+    // A server of its own for each run, so none meets the last one's shutting down.
+    tmux = "tmux -L modplay-test-" + std::to_string(getpid()) + "-" + way.name + " ";
     std::filesystem::remove(disk.root() / "rc.txt");
     // The program's own process id, for the signal, then its exit code once it is done.
     ASSERT_EQ(shell(tmux + "new-session -d -x 100 -y 30 \"sh -c 'echo \\$\\$ > " + root +

@@ -137,16 +137,35 @@ void RowWatch::Run() {
   p.sequencerInterrupt.Run();
   if (looped || s.interruptCount == interrupts) return;  // done, or not the sequencer's
   const pc::Time now = session_.machine->Now() - session_.startTime();
-  if (s.songLoopCount != loopCount_) {
+  // A tick with the countdown at 1 under a speed was a row tick.
+  const bool rowTick = s.subTickCounter == 0 && speed != 0 && countdown == 1;
+  if (endsAfterRow_ && rowTick) {
     looped = true;
     loopedAt = now;
     return;
   }
-  // A tick with the countdown at 1 under a speed was a row tick.
-  const bool rowTick = s.subTickCounter == 0 && speed != 0 && countdown == 1;
-  if (rowTick && onRow)
-    onRow({ctl::GetCurrentOrder(p), ctl::GetCurrentPattern(p), ctl::GetCurrentRow(p),
-           ctl::GetSpeed(p), ctl::GetTempo(p), now});
+  if (s.songLoopCount != loopCount_ && !endsAfterRow_) {
+    // A jump back (or a break off the last order) counts the loop in its own row, which is
+    // still the song's: the song ends at the next row. The order list's wrap counts it in the
+    // row that starts again, and a speed-0 stop in the row that freezes.
+    const bool byThisRow = s.songLoopCount != 0xFF && (s.rowCounter > 0xFF || s.jumpPending == 1);
+    const bool frozen = s.songLoopCount == 0xFF;
+    if (byThisRow) {
+      endsAfterRow_ = true;
+    } else {
+      if (frozen && rowTick && onRow) onRow(Mark(now));
+      looped = true;
+      loopedAt = now;
+      return;
+    }
+  }
+  if (rowTick && onRow) onRow(Mark(now));
+}
+
+RowMark RowWatch::Mark(pc::Time now) const {
+  const player::Player& p = session_.player;
+  return {ctl::GetCurrentOrder(p), ctl::GetCurrentPattern(p), ctl::GetCurrentRow(p),
+          ctl::GetSpeed(p),        ctl::GetTempo(p),          now};
 }
 
 pc::Time RunToLoop(Session& session, RowWatch& watch, uint32_t seconds) {

@@ -37,9 +37,11 @@ class RowWatch : public pc::InterruptHandler {
   pc::Time loopedAt = 0;  // since playback started
 
  private:
+  RowMark Mark(pc::Time now) const;
   Session& session_;
   uint8_t vector_;
   uint8_t loopCount_;
+  bool endsAfterRow_ = false;
 };
 
 // Runs the started song until it first loops or `seconds` have passed; returns the time

@@ -8,7 +8,7 @@
 #include <iostream>
 
 #include "host/audio.h"
-#include "host/screen_session.h"
+#include "host/terminal_screen.h"
 #include "player/control/entry_points.h"
 #include "player/control/playback.h"
 #include "player/control/runtime_control.h"
@@ -23,8 +23,9 @@ namespace {
 
 constexpr uint32_t kTextMemory = 0xB8000;
 constexpr int kColumns = 80, kRows = 25;
-constexpr pc::Time kRefresh = 100 * pc::kNanosPerMilli;  // the display, ten times a second
-constexpr pc::Time kKeyPoll = 20 * pc::kNanosPerMilli;
+constexpr int kPollMs = 50;
+constexpr unsigned kPollsPerDraw = 2;  // the status ten times a second
+constexpr pc::Time kRefresh = 100 * pc::kNanosPerMilli;
 constexpr int kBarCells = 16;  // a level of 64 fills them
 
 // Attributes: background in the high four bits.
@@ -221,22 +222,32 @@ void DrawStatus(player::Player& p, pc::Memory& memory) {
 
 namespace {
 
-void StatusLoop(player::Player& p) {
-  pc::Runtime& runtime = p.pc.runtime;
-  pc::Clock& clock = p.pc.clock;
-  for (;;) {
-    DrawStatus(p, p.pc.memory);
-    const pc::Time next = clock.Now() + kRefresh;
-    while (clock.Now() < next) {
-      while (runtime.KeyPressed()) {
-        const uint8_t c = runtime.ReadKey();
-        const pc::Key key = c == 0 ? pc::Key{0, runtime.ReadKey()} : pc::Key{c, 0};
-        if (!ApplyKey(p, key)) return;
-        DrawStatus(p, p.pc.memory);
-      }
-      clock.WaitUntil(std::min(next, clock.Now() + kKeyPoll));
-    }
+// The terminal front end shows the adapter's latest frame at each poll; the status is drawn
+// into text memory every other poll, and keys are taken as they come. Polls far apart keep
+// the terminal's share of a core small: a frame is compared cell by cell before it is sent.
+std::optional<std::string> ShowOnTerminal(player::Player& p, pc::Machine& machine) {
+  host::TerminalScreen screen(STDIN_FILENO, STDOUT_FILENO);
+  if (auto error = screen.Open()) {
+    // The front end speaks as musicdisk.
+    if (error->starts_with("musicdisk: ")) error->replace(0, 9, "modplay");
+    return error;
   }
+  for (unsigned poll = 0;; ++poll) {
+    if (poll % kPollsPerDraw == 0) DrawStatus(p, machine.memory);
+    const host::TerminalScreen::Input in = screen.Poll(machine.vga, kPollMs);
+    if (in.quit) break;  // Ctrl-C or a signal
+    bool quit = false;
+    for (const pc::Key& key : in.keys) {
+      if (!ApplyKey(p, key)) {
+        quit = true;
+        break;
+      }
+    }
+    if (quit) break;
+    if (!in.keys.empty()) DrawStatus(p, machine.memory);
+  }
+  screen.Restore();
+  return std::nullopt;
 }
 
 // Without a terminal to show and steer it, the song plays once through.
@@ -274,9 +285,7 @@ int PlayLive(const Options& o, const std::vector<std::string>& environment) {
   live->Start(*session.machine);
   std::optional<std::string> error;
   if (onTerminal) {
-    host::ScreenOptions screen;
-    screen.video = host::Video::kTerminal;
-    error = host::RunOnScreen(*session.machine, screen, [&] { StatusLoop(session.player); });
+    error = ShowOnTerminal(session.player, *session.machine);
   } else {
     PlayOnce(session, watch);
   }

@@ -30,7 +30,8 @@ void SetMicIn(Player& p, uint8_t enable);   // 1 enables the microphone
 // ends at its first zero byte). A nonzero `dmaRequest` asks for DMA upload, which needs a DMA
 // channel setting.
 PlayerError LoadModule(Player& p, std::string_view path, uint32_t offset, uint8_t dmaRequest);
-// The same load, leaving sound memory as an earlier load filled it.
+// The same load, leaving sound memory as an earlier load filled it: the instruments are read
+// and their samples placed where the load would put them, but nothing is sent to the card.
 PlayerError LoadModuleNoUpload(Player& p, std::string_view path, uint32_t offset,
                                uint8_t dmaRequest);
 

@@ -130,7 +130,8 @@ PlayerError DetectAndLoad(Player& p, std::string_view path, std::span<const Load
     }
   }
   ModuleClose(p);
-  if (p.loader.error == 0) gf1::WriteLoopGuards(p);
+  // Without the upload sound memory stays exactly as the earlier load left it.
+  if (p.loader.error == 0 && p.loader.noUpload == 0) gf1::WriteLoopGuards(p);
   return static_cast<PlayerError>(p.loader.error);
 }
 

@@ -156,8 +156,12 @@ void ReadInstruments(Player& p) {
   uint32_t data = ModHeader::kPatterns + song.patternsUsed * PatternBytes(song.channelCount);
   ModuleSeek(p, data);
   for (uint32_t k = 0; k < ModHeader::kSampleCount; ++k) {
-    if (!RoomBelowStaging(p, block, write, kInstrumentRecordSize + kSampleRecordSize)) return;
     const uint32_t header = ModHeader::kSampleHeaders + k * ModSampleHeader::kSize;
+    const uint16_t words = H16BigEndian(p, header + ModSampleHeader::kLengthWords);
+    // A sample of two words or less is no sample; its bytes are passed over.
+    const bool hasSample = words > 2;
+    const uint32_t bytes = kInstrumentRecordSize + (hasSample ? kSampleRecordSize : 0);
+    if (!RoomBelowStaging(p, block, write, bytes)) return;
     song.instrumentTable[k] = write;
     const InstrumentRecord rec(&m, write.Linear());
     m.Fill(rec.base(), kInstrumentRecordSize, 0);
@@ -165,9 +169,7 @@ void ReadInstruments(Player& p) {
       rec.SetU8(InstrumentRecord::kName + i, H8(p, header + ModSampleHeader::kName + i));
     song.instrumentBytes += kInstrumentRecordSize;
     write = (write + kInstrumentRecordSize).Normalised();
-    const uint16_t words = H16BigEndian(p, header + ModSampleHeader::kLengthWords);
-    // A sample of two words or less is no sample; its bytes are passed over.
-    if (words <= 2) {
+    if (!hasSample) {
       data += words * 2u;
       continue;
     }
@@ -218,7 +220,6 @@ void ReadPatterns(Player& p) {
   p.loader.patternWrite = block.start();
   song.patternBytes = 0;
   p.rowBuffer.fill(PatternEvent{});
-  const uint32_t rowRoom = channels * 6u + 1;
   for (uint16_t first = 0; first < song.patternsUsed; first += kPatternGroup) {
     const uint16_t group = std::min<uint16_t>(kPatternGroup, song.patternsUsed - first);
     ModuleRead(p, kStaging, static_cast<uint16_t>(group * PatternBytes(channels)));
@@ -227,10 +228,11 @@ void ReadPatterns(Player& p) {
       song.patternTable[first + i] = p.loader.patternWrite;
       uint32_t at = kStagingBuffer + i * PatternBytes(channels);
       for (uint32_t r = 0; r < kRowsPerPattern; ++r) {
-        // A row takes at most 6 bytes a channel and its end byte.
-        if (!RoomBelowStaging(p, block, p.loader.patternWrite, rowRoom)) return;
         for (uint16_t c = 0; c < channels; ++c, at += kCellSize)
           DecodeCell(m, at, p.rowBuffer[c], p.options.speedOnlyFxx != 0);
+        // Every row, the first included, must end below the staging buffer.
+        if (!RoomBelowStaging(p, block, p.loader.patternWrite, core::PackedRowSize(p.rowBuffer)))
+          return;
         core::PackRow(p);
       }
     }

@@ -329,6 +329,9 @@ TEST(LoadMod, WithoutUploadTheRecordsAreBuiltAndSoundMemoryStays) {
   const std::vector<uint8_t> first = test::BuildMod(m);
   m.samples[0].data = Bytes(3000, 14);
   m.samples[2].data = Bytes(700, 15);
+  // A shorter loop: its guard would land inside the earlier sample's bytes.
+  m.samples[2].loopStartWords = 0;
+  m.samples[2].loopLengthWords = 50;
   const std::vector<uint8_t> second = test::BuildMod(m);
   test::SongFixture f;
   ASSERT_EQ(f.Load(first, "FIRST.MOD"), PlayerError::kLoaded);
@@ -342,7 +345,8 @@ TEST(LoadMod, WithoutUploadTheRecordsAreBuiltAndSoundMemoryStays) {
   EXPECT_EQ(s.moduleSize, second.size());
   EXPECT_EQ(SampleOf(f, 0).sampleAddress(), a0);
   EXPECT_EQ(SampleOf(f, 2).sampleAddress(), a2);
-  EXPECT_EQ(SampleOf(f, 2).playEnd(), 220u);
+  EXPECT_EQ(SampleOf(f, 2).playEnd(), 100u);
+  EXPECT_EQ(SampleOf(f, 2).loopStart(), 0u);
   EXPECT_EQ(Instrument(f, 1).sampleCount(), 0);
   ExpectInSoundMemory(f, a0, Bytes(3000, 11), 3000);
   ExpectInSoundMemory(f, a2, Bytes(700, 13), 220);

@@ -223,8 +223,11 @@ void ReadInstruments(Player& p, Layout& layout) {
     ModuleSeek(p, layout.instrumentPointers[k] * kParagraph);
     ModuleRead(p, header);
     if (p.loader.error != 0) return;
+    const bool hasSample = header[S3mInstrumentHeader::kType] == S3mInstrumentHeader::kSampleType;
     // The record must start, and end, below the staging buffer.
-    if (!RoomBelowStaging(p, block, write, kInstrumentRecordSize + kSampleRecordSize)) return;
+    if (!RoomBelowStaging(p, block, write,
+                          kInstrumentRecordSize + (hasSample ? kSampleRecordSize : 0)))
+      return;
     song.instrumentTable[k] = write;
     const InstrumentRecord rec(&m, write.Linear());
     m.Fill(rec.base(), kInstrumentRecordSize, 0);
@@ -233,7 +236,7 @@ void ReadInstruments(Player& p, Layout& layout) {
     song.instrumentBytes += kInstrumentRecordSize;
     write = (write + kInstrumentRecordSize).Normalised();
     layout.sampleFileBytes[k] = 0;
-    if (header[S3mInstrumentHeader::kType] != S3mInstrumentHeader::kSampleType) continue;
+    if (!hasSample) continue;
     rec.SetU8(InstrumentRecord::kSampleCount, 1);
     WriteSampleRecord(p, SampleRecord(&m, write.Linear()), layout, k);
     song.instrumentBytes += kSampleRecordSize;
@@ -251,7 +254,6 @@ void ConvertPattern(Player& p, const Layout& layout, const DosBlock& block, uint
   uint32_t at = 0;
   const auto next = [&]() -> uint8_t { return at < length ? m.Read8(kStagingBuffer + at++) : 0; };
   p.rowBuffer.fill(PatternEvent{});
-  const uint32_t rowRoom = channels * 6u + 1;
   for (uint32_t r = 0; r < kRowsPerPattern; ++r) {
     std::array<bool, 32> hasCommand{};
     std::array<uint8_t, 32> command{};
@@ -284,7 +286,8 @@ void ConvertPattern(Player& p, const Layout& layout, const DosBlock& block, uint
       slot.effect = t.effect;
       slot.param = t.param;
     }
-    if (!RoomBelowStaging(p, block, p.loader.patternWrite, rowRoom)) return;
+    if (!RoomBelowStaging(p, block, p.loader.patternWrite, core::PackedRowSize(p.rowBuffer)))
+      return;
     core::PackRow(p);
   }
 }

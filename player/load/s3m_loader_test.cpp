@@ -451,6 +451,9 @@ TEST(LoadS3m, WithoutUploadTheRecordsAreBuiltAndSoundMemoryStays) {
   const std::vector<uint8_t> first = test::BuildS3m(m);
   m.instruments[0].data = Unsigned(3000, 8);
   m.instruments[2].data = Unsigned(700, 9);
+  // A shorter loop: its guard would land inside the earlier sample's bytes.
+  m.instruments[2].loopBegin = 0;
+  m.instruments[2].loopEnd = 100;
   const std::vector<uint8_t> second = test::BuildS3m(m);
   test::SongFixture f;
   ASSERT_EQ(f.Load(first, "FIRST.S3M"), PlayerError::kLoaded);
@@ -464,7 +467,7 @@ TEST(LoadS3m, WithoutUploadTheRecordsAreBuiltAndSoundMemoryStays) {
   EXPECT_EQ(s.moduleSize, second.size());
   EXPECT_EQ(SampleOf(f, 0).sampleAddress(), a0);
   EXPECT_EQ(SampleOf(f, 2).sampleAddress(), a2);
-  EXPECT_EQ(SampleOf(f, 2).playEnd(), 220u);
+  EXPECT_EQ(SampleOf(f, 2).playEnd(), 100u);
   EXPECT_EQ(SoundByte(f, a2 + 100), before);
   EXPECT_EQ(SoundByte(f, a0 + 5), static_cast<int8_t>(Unsigned(3000, 6)[5] ^ 0x80));
   control::ShutdownPlayer(f.p());

@@ -271,6 +271,15 @@ void SamplePiece(Player& p, SampleWork& w, uint32_t bytes, uint16_t& accumulator
   w.toUpload -= fileBytes;
 }
 
+// Without the upload a sample's data is not read, only its last byte, so that the module's
+// size and a file cut inside the data come out as with the upload.
+void PassOverSampleData(Player& p, uint32_t bytes) {
+  if (bytes == 0) return;
+  const uint64_t end = uint64_t{ModuleFilePosition(p)} - p.loader.startOffset + bytes;
+  ModuleSeek(p, static_cast<uint32_t>(std::min<uint64_t>(end, 0xFFFFFFFFu) - 1));
+  ModuleRead(p, kStaging, 1);
+}
+
 void ReadInstruments(Player& p) {
   SongModel& song = p.song;
   pc::Memory& m = p.pc.memory;
@@ -318,6 +327,10 @@ void ReadInstruments(Player& p) {
     for (uint8_t s = 0; s < sampleCount && !anyError(); ++s) {
       uint16_t accumulator = 0;
       SampleWork& w = work[s];
+      if (p.loader.noUpload) {
+        PassOverSampleData(p, w.fileLength);
+        continue;
+      }
       for (uint32_t i = 0; i < w.fileLength / kPiece && !anyError(); ++i)
         SamplePiece(p, w, kPiece, accumulator);
       if (w.fileLength % kPiece && !anyError())
@@ -326,24 +339,6 @@ void ReadInstruments(Player& p) {
     if (anyError()) break;
   }
   ShrinkBlock(p, block, song.instrumentBytes);
-}
-
-// With the instruments of an earlier load kept, the file's instruments are only passed over:
-// their headers read, their sample data skipped, so the module's extent is known.
-void SkipInstruments(Player& p) {
-  for (uint16_t k = 0; k < p.song.instrumentCount && p.loader.error == 0; ++k) {
-    ReadSizedHeader(p);
-    const uint8_t sampleCount = Staged8(p, InstrumentHeader::kSampleCount);
-    if (sampleCount == 0) continue;
-    const uint16_t sampleHeaderSize = Staged16(p, InstrumentHeader::kSampleHeaderSize);
-    uint64_t data = 0;
-    for (uint8_t s = 0; s < sampleCount; ++s) {
-      ModuleRead(p, kStaging, sampleHeaderSize);
-      data += Staged32(p, SampleHeader::kLength);
-    }
-    const uint64_t end = ModuleFilePosition(p) - uint64_t{p.loader.startOffset} + data;
-    ModuleSeek(p, static_cast<uint32_t>(std::min<uint64_t>(end, 0xFFFFFFFFu)));
-  }
 }
 
 }  // namespace
@@ -394,11 +389,8 @@ void LoadXm(Player& p) {
   ReadPatterns(p);
   if (Failed(p)) return;
   gf1::ResetCard(p);
-  if (p.loader.noUpload) {
-    SkipInstruments(p);
-  } else if (song.instrumentCount != 0) {
-    ReadInstruments(p);
-  }
+  // Without the upload the instruments are read and their samples placed all the same.
+  if (song.instrumentCount != 0) ReadInstruments(p);
   if (Failed(p)) return;
   // The module's bytes end where its last part does, also when no instrument was stored.
   song.moduleSize += ModuleFilePosition(p);

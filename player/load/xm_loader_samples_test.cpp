@@ -1,6 +1,7 @@
 // What the XM loader leaves in sound memory, read back through the card's DRAM port.
 #include <gtest/gtest.h>
 
+#include "player/control/entry_points.h"
 #include "player/core/records.h"
 #include "player/load/xm_loader.h"
 #include "tests/support/song_fixture.h"
@@ -90,6 +91,47 @@ TEST(LoadXmSamples, OnlyTheBytesUpToTheLoopEndGoUpButTheFileIsReadOn) {
   EXPECT_EQ(static_cast<int8_t>(Dram(f.p(), 199)), data[199]);
   EXPECT_EQ(Dram(f.p(), 202), 33);  // the next sample's data, read after all 400 bytes
   EXPECT_EQ(f.p().song.moduleSize, test::BuildXm(m).size());
+}
+
+// Without the upload the instruments are read and their samples placed as with it, but sound
+// memory keeps what the earlier load sent, guards included.
+TEST(LoadXmSamples, WithoutUploadTheRecordsAreBuiltAndSoundMemoryStays) {
+  const auto wave = Wave16(3000);
+  std::vector<int16_t> bytes(1000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<int16_t>(i % 200 - 100);
+  auto m = WithSamples(
+      {test::XmSample{.data = wave, .sixteenBit = true}, test::XmSample{.data = bytes}});
+  const std::vector<uint8_t> first = test::BuildXm(m);
+  auto& samples = m.instruments[0].samples;
+  samples[0].data.assign(3000, -1000);
+  samples[1].data.assign(1000, 7);
+  samples[1].loopLength = 100;  // a loop whose guard would land inside the earlier bytes
+  samples[1].loopType = 1;
+  const std::vector<uint8_t> second = test::BuildXm(m);
+  test::SongFixture f;
+  ASSERT_EQ(f.Load(first, "FIRST.XM"), PlayerError::kLoaded);
+  const uint32_t a0 = FirstSample(f).sampleAddress(), a1 = FirstSample(f, 1).sampleAddress();
+  control::ShutdownPlayer(f.p());
+  f.disk.Write("SECOND.XM", second);
+  ASSERT_EQ(control::LoadModuleNoUpload(f.p(), "SECOND.XM", 0, 0), PlayerError::kLoaded);
+  const SongModel& s = f.p().song;
+  EXPECT_EQ(s.moduleSize, second.size());
+  ASSERT_FALSE(s.instrumentTable[0].IsNull());
+  EXPECT_EQ(InstrumentRecord(&f.machine().memory, s.instrumentTable[0].Linear()).sampleCount(), 2);
+  EXPECT_EQ(FirstSample(f).sampleAddress(), a0);
+  EXPECT_EQ(FirstSample(f).sampleWidth(), 1);
+  EXPECT_EQ(FirstSample(f, 1).sampleAddress(), a1);
+  EXPECT_EQ(FirstSample(f, 1).playEnd(), 100u);
+  for (uint32_t i : {0u, 2999u}) {
+    const uint32_t a = a0 + 2 * i;
+    EXPECT_EQ(static_cast<int16_t>(Dram(f.p(), a) | (Dram(f.p(), a + 1) << 8)), wave[i]) << i;
+  }
+  for (uint32_t i : {0u, 99u, 100u, 101u, 999u})
+    EXPECT_EQ(static_cast<int8_t>(Dram(f.p(), a1 + i)), bytes[i]) << i;
+  // The module still ends after its last sample's data.
+  control::ShutdownPlayer(f.p());
+  f.disk.Write("CUT.XM", std::vector<uint8_t>(second.begin(), second.end() - 1));
+  EXPECT_EQ(control::LoadModuleNoUpload(f.p(), "CUT.XM", 0, 0), PlayerError::kReadError);
 }
 
 }  // namespace

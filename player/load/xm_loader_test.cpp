@@ -267,8 +267,8 @@ TEST(LoadXm, ModuleSizeIsTheModulesOwnBytesAlsoWithoutInstrumentsStored) {
   const Case cases[] = {
       {"no instruments", noInstruments, false, 0},
       {"no instruments, stored behind other bytes", noInstruments, false, 5000},
-      {"instruments kept from the earlier load", withInstruments, true, 0},
-      {"instruments kept, stored behind other bytes", withInstruments, true, 777},
+      {"instruments placed without their upload", withInstruments, true, 0},
+      {"placed without upload, stored behind other bytes", withInstruments, true, 777},
       {"instruments stored", withInstruments, false, 777},
   };
   for (const Case& c : cases) {

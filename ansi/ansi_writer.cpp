@@ -36,8 +36,8 @@ void AnsiWriter::AnsiWriteString(std::string_view text) {
 // adapter's own part of the text plane.
 void AnsiWriter::PutCell(uint16_t x, uint16_t y, uint8_t c) {
   const auto offset = static_cast<uint16_t>((y - 1) * 160 + (x - 1) * 2);
-  vga_.WriteText(offset, c);
-  vga_.WriteText(static_cast<uint16_t>(offset + 1), runtime_.textAttr);
+  memory_.Write8(pc::FarPtr{videoSegment, offset}, c);
+  memory_.Write8(pc::FarPtr{videoSegment, static_cast<uint16_t>(offset + 1)}, runtime_.textAttr);
 }
 
 void AnsiWriter::AnsiWriteChar(char ch) {

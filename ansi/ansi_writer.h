@@ -4,14 +4,15 @@
 // row it has written. It never scrolls and never moves the console's cursor; the attribute
 // it uses and changes is the console's current one (pc::Runtime::textAttr).
 //
-// Rows past the 32 KB window at 0xB800 go to the adapter's larger text plane behind it, so
-// a text of 255 rows is kept whole and nothing is written outside memory that exists.
+// Cells go to segment videoSegment at 16-bit offsets; rows past the 32 KB window at 0xB800
+// land in the adapter's larger text plane behind it, so a text of 255 rows is kept whole and
+// nothing is written outside memory that exists.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "pc/runtime/runtime.h"
-#include "pc/vga/vga.h"
+#include "pc/memory/memory.h"
 
 namespace ansi {
 
@@ -20,7 +21,7 @@ inline constexpr size_t kMaxParameters = 255;
 
 class AnsiWriter {
  public:
-  AnsiWriter(pc::Vga& vga, pc::Runtime& runtime) : vga_(vga), runtime_(runtime) {}
+  AnsiWriter(pc::Memory& memory, pc::Runtime& runtime) : memory_(memory), runtime_(runtime) {}
 
   void AnsiInit();
   void AnsiGotoXY(uint8_t column, uint8_t row);
@@ -44,7 +45,7 @@ class AnsiWriter {
   uint16_t TakeNumber();
   void PutCell(uint16_t x, uint16_t y, uint8_t c);
 
-  pc::Vga& vga_;
+  pc::Memory& memory_;
   pc::Runtime& runtime_;
 };
 

@@ -36,7 +36,7 @@ class AnsiWriterTest : public ::testing::TestWithParam<Case> {
     return machine.vga.ReadCell(static_cast<uint32_t>((y - 1) * 80 + (x - 1)));
   }
   pc::Machine machine;
-  AnsiWriter writer{machine.vga, machine.runtime};
+  AnsiWriter writer{machine.memory, machine.runtime};
 };
 
 TEST_P(AnsiWriterTest, CursorAttributeAndCells) {
@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AnsiWriter, LongParametersAreCutAt255) {
   pc::Machine machine;
-  AnsiWriter writer(machine.vga, machine.runtime);
+  AnsiWriter writer(machine.memory, machine.runtime);
   writer.AnsiInit();
   writer.AnsiWriteString(kEsc + "[");
   for (int i = 0; i < 300; ++i) writer.AnsiWriteChar(i < 254 ? '0' : '1');
@@ -182,7 +182,7 @@ TEST(AnsiWriter, LongParametersAreCutAt255) {
 
 TEST(AnsiWriter, BellSoundsTheSpeakerAndWritesNothing) {
   pc::Machine machine;
-  AnsiWriter writer(machine.vga, machine.runtime);
+  AnsiWriter writer(machine.memory, machine.runtime);
   writer.AnsiInit();
   const uint16_t before = machine.vga.ReadCell(0);
   machine.bus.StartTrace(false);

@@ -34,7 +34,7 @@ void BM_DrawAnsiFile255Rows(benchmark::State& state) {
   pc::MachineConfig config;
   config.diskRoot = disk.root().string();
   pc::Machine machine(config);
-  ansi::AnsiWriter writer(machine.vga, machine.runtime);
+  ansi::AnsiWriter writer(machine.memory, machine.runtime);
   writer.AnsiInit();
   for (auto _ : state) {
     driver::DrawInfoText(machine.runtime, writer, "INFO.ANS");

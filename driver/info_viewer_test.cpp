@@ -28,7 +28,7 @@ struct Viewer {
     machine = std::make_unique<pc::Machine>(c);
     std::string error;
     machine->keyboard.SetScript(*pc::ParseKeyScript(keys, &error));
-    writer = std::make_unique<ansi::AnsiWriter>(machine->vga, machine->runtime);
+    writer = std::make_unique<ansi::AnsiWriter>(machine->memory, machine->runtime);
     writer->AnsiInit();
     machine->RunUntil(pc::Millis(1));  // keys scripted at 0 are in the buffer
   }

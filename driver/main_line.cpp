@@ -62,7 +62,7 @@ MainLineResult RunMainLine(pc::Facade m, player::Player& p,
 
   // 1. The console and the ANSI writer.
   m.runtime.InitConsole();
-  ansi::AnsiWriter writer(m.vga, m.runtime);
+  ansi::AnsiWriter writer(m.memory, m.runtime);
   writer.AnsiInit();
 
   // 2, 3. The configuration.

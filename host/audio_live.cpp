@@ -24,25 +24,20 @@ pc::Time FrameTime(uint64_t frame, uint32_t rate) {
                                rate);
 }
 
-// The foreground's clock between chunks.
-class ChunkClock : public pc::Driver {
+// The wall clock between chunks: the time of the last chunk plus the wall time since.
+class ChunkClock : public pc::TimeSource {
  public:
   pc::Time Now(const pc::Machine&) const override {
     std::lock_guard g(lock_);
-    const auto wall =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - chunkWall_);
-    const pc::Time ahead =
-        std::min<pc::Time>(static_cast<pc::Time>(std::max<int64_t>(wall.count(), 0)), maxAhead_);
-    reported_ = std::max(reported_, chunkTime_ + ahead);
-    return reported_;
+    return NowLocked();
   }
-  void WaitUntil(pc::Machine& machine, pc::Time t) override {
+  void SleepUntil(pc::Machine&, pc::Time t) override {
+    std::unique_lock g(lock_);
     for (;;) {
-      const pc::Time now = Now(machine);
+      const pc::Time now = NowLocked();
       if (now >= t || stopped_) return;
-      std::unique_lock g(lock_);
-      const auto d = std::chrono::nanoseconds(std::min<pc::Time>(t - now, 5 * pc::kNanosPerMilli));
-      chunkDone_.wait_for(g, d);
+      // A chunk that ends early moves the estimate: look again then.
+      chunkDone_.wait_for(g, std::chrono::nanoseconds(t - now));
     }
   }
   // The machine has been run to t.
@@ -56,18 +51,30 @@ class ChunkClock : public pc::Driver {
   }
   void SetMaxAhead(pc::Time t) { maxAhead_ = t; }
   void Release() {
-    stopped_ = true;
+    {
+      std::lock_guard g(lock_);
+      stopped_ = true;
+    }
     chunkDone_.notify_all();
   }
 
  private:
+  pc::Time NowLocked() const {
+    const auto wall =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - chunkWall_);
+    const pc::Time ahead =
+        std::min<pc::Time>(static_cast<pc::Time>(std::max<int64_t>(wall.count(), 0)), maxAhead_);
+    reported_ = std::max(reported_, chunkTime_ + ahead);
+    return reported_;
+  }
+
   mutable std::mutex lock_;
   std::condition_variable chunkDone_;
   pc::Time chunkTime_ = 0;
   Clock::time_point chunkWall_ = Clock::now();
   mutable pc::Time reported_ = 0;
   pc::Time maxAhead_ = 100 * pc::kNanosPerMilli;
-  std::atomic<bool> stopped_ = false;
+  bool stopped_ = false;
 };
 
 class Pacer : public LiveAudio {
@@ -79,7 +86,7 @@ class Pacer : public LiveAudio {
   void Start(pc::Machine& machine) override {
     machine_ = &machine;
     clock_.ChunkDone(machine.timeline.now);
-    machine.SetDriver(&clock_);
+    machine.SetTimeSource(&clock_);
     const pc::Time origin = machine.timeline.now;
     const auto wallOrigin = Clock::now();
     thread_ = std::thread([this, origin, wallOrigin] {
@@ -98,7 +105,7 @@ class Pacer : public LiveAudio {
     quit_ = true;
     if (thread_.joinable()) thread_.join();
     clock_.Release();
-    machine_->SetDriver(nullptr);
+    machine_->SetTimeSource(nullptr);
     machine_ = nullptr;
   }
 
@@ -126,7 +133,7 @@ class SdlAudio : public LiveAudio, public pc::AudioSink {
     want.freq = 48000;
     want.format = AUDIO_S16SYS;
     want.channels = 2;
-    want.samples = 512;  // with the device's second buffer about 20 ms
+    want.samples = 480;  // 10 ms at 48000 Hz; with the device's second buffer about 20 ms
     want.callback = &SdlAudio::Callback;
     want.userdata = this;
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
@@ -148,7 +155,7 @@ class SdlAudio : public LiveAudio, public pc::AudioSink {
   void Start(pc::Machine& machine) override {
     machine_ = &machine;
     clock_.ChunkDone(machine.timeline.now);
-    machine.SetDriver(&clock_);
+    machine.SetTimeSource(&clock_);
     machine.SetAudioSink(this);
     SDL_PauseAudioDevice(device_, 0);
   }
@@ -159,7 +166,7 @@ class SdlAudio : public LiveAudio, public pc::AudioSink {
     SDL_UnlockAudioDevice(device_);
     clock_.Release();
     machine_->SetAudioSink(nullptr);
-    machine_->SetDriver(nullptr);
+    machine_->SetTimeSource(nullptr);
     machine_ = nullptr;
   }
   void Write(const int16_t* stereo, size_t frames) override {

@@ -13,6 +13,7 @@
 #include "host/card_placement.h"
 #include "host/credits.h"
 #include "host/key_script.h"
+#include "host/live_stats.h"
 #include "host/options.h"
 #include "host/screen_session.h"
 #include "pc/machine/machine.h"
@@ -113,6 +114,8 @@ int main(int argc, char** argv) {
     screen.font = *font;
   }
 
+  host::LiveStats stats;
+  if (options.stats) stats.Attach(machine.vga);
   if (live) live->Start(machine);
 
   pc::Facade facade = machine.facade();
@@ -154,6 +157,7 @@ int main(int argc, char** argv) {
   }
 
   if (live) live->Stop();
+  if (options.stats) std::cerr << stats.Report() << "\n";
   if (audioFile) {
     std::string error;
     const bool written = audioFile->Close(&error);

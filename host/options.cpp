@@ -41,6 +41,10 @@ constexpr OptionSpec kOptions[] = {
      [](Options& o, std::string_view v) {
        o.scale = v.size() == 1 && v[0] >= '1' && v[0] <= '8' ? v[0] - '0' : 0;
      }},
+    {"--stats", "",
+     "at the end, say how the live screen kept pace (frames a second, the\n"
+     "                   largest gap between two, CPU used)",
+     [](Options& o, std::string_view) { o.stats = true; }},
     {"--help", "", "show this help and exit", [](Options& o, std::string_view) { o.help = true; }},
     {"--version", "", "show the version and exit",
      [](Options& o, std::string_view) { o.version = true; }},

@@ -18,6 +18,7 @@ struct Options {
   std::optional<std::string> font;    // --font FILE: a PSF font instead of the built-in one
   bool narrow = false;                // --narrow: 8-dot cells, 640 x 400
   int scale = 2;                      // --scale N: the window's pixels per screen pixel
+  bool stats = false;                 // --stats: how a live run kept pace, at the end
   bool help = false;                  // --help
   bool version = false;               // --version
 };

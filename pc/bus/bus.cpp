@@ -34,23 +34,43 @@ void Bus::Record(PortAccess::Kind kind, uint16_t port, uint16_t value) {
   trace_.push_back({kind, port, value});
 }
 
-void Bus::RequestWait(Time t) { pendingWait_ = std::min(pendingWait_, t); }
+namespace {
 
-void Bus::FinishAccess() {
-  if (pendingWait_ == kNever) return;
-  const Time t = pendingWait_;
-  pendingWait_ = kNever;
-  if (clock_ != nullptr) clock_->WaitUntil(t);
+// The wait asked for by the read in progress on this thread, if any.
+thread_local Time* tlAccessWait = nullptr;
+
+// Collects what the devices ask for during one read.
+class AccessWait {
+ public:
+  AccessWait() : outer_(tlAccessWait) { tlAccessWait = &wait; }
+  ~AccessWait() { tlAccessWait = outer_; }
+  AccessWait(const AccessWait&) = delete;
+  AccessWait& operator=(const AccessWait&) = delete;
+  Time wait = kNever;
+
+ private:
+  Time* outer_;
+};
+
+}  // namespace
+
+void Bus::RequestWait(Time t) {
+  if (tlAccessWait != nullptr) *tlAccessWait = std::min(*tlAccessWait, t);
+}
+
+void Bus::FinishAccess(Time wait) {
+  if (wait != kNever && clock_ != nullptr) clock_->WaitUntil(wait);
 }
 
 uint8_t Bus::In8(uint16_t port) {
   uint8_t value = 0xFF;
+  AccessWait access;
   {
     std::lock_guard guard(lock_);
     if (PortDevice* d = ports_[port]) value = d->In8(port);
     Record(PortAccess::Kind::kIn8, port, value);
   }
-  FinishAccess();
+  FinishAccess(access.wait);
   return value;
 }
 
@@ -62,12 +82,13 @@ void Bus::Out8(uint16_t port, uint8_t value) {
 
 uint16_t Bus::In16(uint16_t port) {
   uint16_t value = 0xFFFF;
+  AccessWait access;
   {
     std::lock_guard guard(lock_);
     if (PortDevice* d = ports_[port]) value = d->In16(port);
     Record(PortAccess::Kind::kIn16, port, value);
   }
-  FinishAccess();
+  FinishAccess(access.wait);
   return value;
 }
 

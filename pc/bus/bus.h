@@ -55,13 +55,14 @@ class Bus {
   std::recursive_mutex& deviceLock() { return lock_; }
 
   // A device whose status a program polls calls this from a read that found nothing new:
-  // once the access is over (and the device lock released) the reader waits until t.
-  void RequestWait(Time t);
+  // once that access is over (and the device lock released) its reader waits until t. The
+  // wait belongs to the access and the thread that made it, never to another.
+  static void RequestWait(Time t);
   void SetClock(Clock* clock) { clock_ = clock; }
 
  private:
   void Record(PortAccess::Kind kind, uint16_t port, uint16_t value);
-  void FinishAccess();
+  void FinishAccess(Time wait);
 
   std::array<PortDevice*, 65536> ports_{};
   std::vector<PortAccess> trace_;
@@ -69,7 +70,6 @@ class Bus {
   bool traceReads_ = true;
   std::recursive_mutex lock_;
   Clock* clock_ = nullptr;
-  Time pendingWait_ = kNever;
 };
 
 }  // namespace pc

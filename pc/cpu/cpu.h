@@ -6,6 +6,7 @@
 // lock. So "interrupts disabled" means what it meant on the PC, whichever thread runs the
 // handler.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -54,14 +55,16 @@ class Cpu {
   // runs. Returns false when nothing ran.
   bool TryDeliver(const std::function<bool()>& acknowledge, uint8_t& vectorNumber);
 
-  // Hook run after sti: the machine delivers what became deliverable (virtual time only).
+  // Hook run after sti: the machine delivers what became deliverable.
   void SetEnableHook(std::function<void()> hook) { enableHook_ = std::move(hook); }
 
   std::recursive_mutex& lock() { return lock_; }
+  // The foreground's flag, from any thread.
+  bool ForegroundEnabled() const { return foregroundEnabled_.load(); }
 
  private:
   std::array<Vector, 256> vectors_{};
-  bool foregroundEnabled_ = true;  // the foreground's flag; false only while it holds lock_
+  std::atomic<bool> foregroundEnabled_ = true;  // false only while the foreground holds lock_
   std::recursive_mutex lock_;
   std::function<void()> enableHook_;
 };

@@ -112,6 +112,10 @@ Keyboard::Keyboard(Memory& memory) : memory_(memory) {
 
 bool Keyboard::Push(Key key) {
   std::lock_guard guard(lock_);
+  return PushLocked(key);
+}
+
+bool Keyboard::PushLocked(Key key) {
   const uint16_t head = memory_.Read16(kHeadPtr);
   const uint16_t tail = memory_.Read16(kTailPtr);
   const uint16_t next = Advance(tail);
@@ -157,17 +161,14 @@ Time Keyboard::NextEventTime() const {
   return nextScripted_ < script_.size() ? script_[nextScripted_].at : kNever;
 }
 
-void Keyboard::OnEvent(Time t) {
-  // Every key due by now goes in, in script order.
-  for (;;) {
-    Key key;
-    {
-      std::lock_guard guard(lock_);
-      if (nextScripted_ >= script_.size() || script_[nextScripted_].at > t) return;
-      key = script_[nextScripted_++].key;
-    }
-    Push(key);
-  }
+void Keyboard::OnEvent(Time t) { DeliverDue(t); }
+
+void Keyboard::DeliverDue(Time t) {
+  // Every key due by t goes in, in script order; taking it from the script and putting it in
+  // the buffer is one step, so no reader sees it in neither place.
+  std::lock_guard guard(lock_);
+  while (nextScripted_ < script_.size() && script_[nextScripted_].at <= t)
+    PushLocked(script_[nextScripted_++].key);
 }
 
 }  // namespace pc

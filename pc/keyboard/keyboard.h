@@ -73,6 +73,9 @@ class Keyboard : public Scheduled {
   bool MoreKeysCanCome() const;
   // When the next scripted key arrives, if any.
   std::optional<Time> NextScriptedKeyTime() const;
+  // Puts in every scripted key due by t. The foreground calls it with its own time, since in
+  // a live run the machine may not have got there yet.
+  void DeliverDue(Time t);
 
   Time NextEventTime() const override;
   void OnEvent(Time t) override;
@@ -80,6 +83,8 @@ class Keyboard : public Scheduled {
   std::mutex& lock() { return lock_; }
 
  private:
+  bool PushLocked(Key key);
+
   Memory& memory_;
   std::vector<ScriptedKey> script_;
   size_t nextScripted_ = 0;

@@ -10,7 +10,6 @@ namespace pc {
 
 class Dos;
 class Runtime;
-class Vga;
 
 struct Facade {
   Bus& ports;
@@ -19,8 +18,6 @@ struct Facade {
   Dos& dos;
   Runtime& runtime;
   Clock& clock;
-  // The adapter's text plane behind the B800 window (the ANSI writer's rows past 204).
-  Vga& vga;
 };
 
 }  // namespace pc

@@ -1,12 +1,32 @@
 #include "pc/machine/machine.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace pc {
 
 namespace {
+
 constexpr size_t kMixBlock = 1024;
-}
+// How long the machine lets the foreground finish a section with interrupts disabled before
+// it goes on without delivering (the interrupt then waits, as on the PC).
+constexpr auto kEnablePatience = std::chrono::milliseconds(1);
+
+// The machine this thread is running, if any (inside RunUntil: events and interrupt handlers).
+thread_local const Machine* tlRunning = nullptr;
+
+class RunningScope {
+ public:
+  explicit RunningScope(const Machine* m) : outer_(tlRunning) { tlRunning = m; }
+  ~RunningScope() { tlRunning = outer_; }
+  RunningScope(const RunningScope&) = delete;
+  RunningScope& operator=(const RunningScope&) = delete;
+
+ private:
+  const Machine* outer_;
+};
+
+}  // namespace
 
 Machine::Machine(MachineConfig config)
     : config_(std::move(config)),
@@ -20,9 +40,21 @@ Machine::Machine(MachineConfig config)
       runtime(memory, bus, *this, keyboard, dos),
       biosTimer_(bus, memory) {
   bus.SetClock(this);
+  memory.SetTextPlaneLock(&bus.deviceLock());
   timeline.catchUpAudio = [this] { MixTo(timeline.now); };
   cpu.SetVector(0x08, &biosTimer_);
-  cpu.SetEnableHook([this] { DeliverInterrupts(); });
+  cpu.SetEnableHook([this] {
+    if (source_.load() == nullptr) {
+      DeliverInterrupts();
+    } else {
+      // Live, the machine's thread delivers: tell it the flag is back.
+      {
+        std::lock_guard g(enableLock_);
+        ++enables_;
+      }
+      enabled_.notify_all();
+    }
+  });
   AddScheduled(&pit);
   AddScheduled(&keyboard);
   AddScheduled(&vga);
@@ -37,22 +69,70 @@ Machine::~Machine() {
   bus.SetClock(nullptr);
 }
 
+bool Machine::OnMachineThread() const { return tlRunning == this; }
+
+void Machine::SetTimeSource(TimeSource* source) {
+  foreground_.store(timeline.now);
+  horizon_.store(timeline.now);
+  source_.store(source);
+}
+
 Time Machine::Now() const {
-  return driver_ ? driver_->Now(*this) : timeline.now;
+  if (source_.load() == nullptr || OnMachineThread()) return timeline.now;
+  return foreground_.load();
 }
 
 void Machine::WaitUntil(Time t) {
-  if (driver_) {
-    driver_->WaitUntil(*this, t);
-  } else {
+  if (OnMachineThread()) return;  // events and interrupt handlers never wait
+  TimeSource* source = source_.load();
+  if (source == nullptr) {
     RunUntil(t);
+    return;
   }
+  if (t <= foreground_.load()) return;
+  const Time wall = source->Now(*this);
+  if (wall > t + kForegroundMaxLag) {
+    // The host stalled us: carry on from now rather than race through what was missed.
+    horizon_.store(wall);
+    foreground_.store(wall);
+    return;
+  }
+  horizon_.store(t);
+  source->SleepUntil(*this, t);
+  foreground_.store(t);
+}
+
+Time Machine::ForegroundHorizon() const {
+  const TimeSource* source = source_.load();
+  if (source == nullptr) return timeline.now;
+  const Time wall = source->Now(*this);
+  const Time busy = wall > kForegroundPatience ? wall - kForegroundPatience : 0;
+  return std::max(horizon_.load(), busy);
+}
+
+void Machine::AwaitForegroundEnable(std::unique_lock<std::recursive_mutex>& deviceLock) {
+  // Only when another thread holds the flag: this one's own disabled section cannot end here.
+  if (cpu.lock().try_lock()) {
+    cpu.lock().unlock();
+    return;
+  }
+  deviceLock.unlock();
+  {
+    std::unique_lock g(enableLock_);
+    // Once per disabled section: a long one (a DMA transfer) keeps its interrupt waiting.
+    if (enables_ != enablesAtTimeout_ &&
+        !enabled_.wait_for(g, kEnablePatience, [this] { return cpu.ForegroundEnabled(); }))
+      enablesAtTimeout_ = enables_;
+  }
+  deviceLock.lock();
+  DeliverInterrupts();
 }
 
 void Machine::RunUntil(Time t) {
-  std::lock_guard guard(bus.deviceLock());
+  std::unique_lock guard(bus.deviceLock());
   if (running_ || t <= timeline.now) return;  // a wait from inside an event cannot move time
   running_ = true;
+  const RunningScope scope(this);
   for (;;) {
     Time next = kNever;
     Scheduled* due = nullptr;
@@ -67,21 +147,21 @@ void Machine::RunUntil(Time t) {
     next = std::max(next, timeline.now);
     timeline.now = next;  // sound is mixed up to here when a device's change needs it
     due->OnEvent(next);
-    DeliverInterrupts();
+    if (!DeliverInterrupts() && source_.load() != nullptr) AwaitForegroundEnable(guard);
   }
   MixTo(t);
   timeline.now = t;
   running_ = false;
 }
 
-void Machine::DeliverInterrupts() {
+bool Machine::DeliverInterrupts() {
   for (int i = 0; i < 16; ++i) {
     bool deliverable = false;
     {
       std::lock_guard guard(bus.deviceLock());
       deliverable = pic.PendingVector().has_value();
     }
-    if (!deliverable) return;
+    if (!deliverable) return true;
     uint8_t vector = 0;
     auto acknowledge = [&] {
       std::lock_guard guard(bus.deviceLock());
@@ -91,8 +171,9 @@ void Machine::DeliverInterrupts() {
       vector = *v;
       return true;
     };
-    if (!cpu.TryDeliver(acknowledge, vector)) return;
+    if (!cpu.TryDeliver(acknowledge, vector)) return false;
   }
+  return true;
 }
 
 void Machine::MixTo(Time t) {

@@ -2,9 +2,16 @@
 // The emulated PC: owns every device, runs emulated time forward, and mixes the sound that
 // the devices make. Several machines may exist at once; nothing here is global.
 //
-// Who advances time is the driver's choice. Without a driver the machine runs in virtual
+// Who advances time is the time source's choice. Without one the machine runs in virtual
 // time: every foreground wait runs the machine up to the time it waits for, on the spot.
+//
+// With a live source the machine runs on a thread of its own, ahead of or behind the
+// foreground, and the foreground keeps its own time: a wait moves it to exactly the time it
+// waited for, however late the host woke it, so the devices answer its reads at that time.
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -46,13 +53,23 @@ class AudioSink {
 
 class Machine;
 
-// Advances the machine's time in a live front end (audio callback, wall-clock pacer).
-class Driver {
+// Advances the machine's time in a live front end (audio callback, wall-clock pacer) on a
+// thread of its own, and tells the foreground how far the wall clock has got.
+class TimeSource {
  public:
-  virtual ~Driver() = default;
+  virtual ~TimeSource() = default;
+  // Emulated time as the wall clock has it: never goes backwards. From any thread.
   virtual Time Now(const Machine& machine) const = 0;
-  virtual void WaitUntil(Machine& machine, Time t) = 0;
+  // Sleeps the foreground until Now() has reached t (or the source has stopped).
+  virtual void SleepUntil(Machine& machine, Time t) = 0;
 };
+
+// When the host stalled the foreground for longer than this, it resumes at the wall clock's
+// time instead of racing through the frames it missed.
+inline constexpr Time kForegroundMaxLag = EventTime(2, 1, 70);
+// A foreground busy for this long without waiting no longer holds back what the machine
+// settles by the foreground's time (the frames it shows).
+inline constexpr Time kForegroundPatience = 50 * kNanosPerMilli;
 
 class Machine : public Clock {
  public:
@@ -63,17 +80,20 @@ class Machine : public Clock {
 
   const MachineConfig& config() const { return config_; }
 
-  // Clock, for the foreground.
+  // Clock: the foreground's time, or the machine's on the thread that runs it.
   Time Now() const override;
   void WaitUntil(Time t) override;
+  Time ForegroundHorizon() const override;
 
   // Runs emulated time to t: events in time order, each interrupt delivered when the flag
   // allows it, sound mixed up to each event. For drivers and virtual waits.
   void RunUntil(Time t);
-  // Delivers what the interrupt controllers have pending, if the flag allows.
-  void DeliverInterrupts();
+  // Delivers what the interrupt controllers have pending, if the flag allows. False when an
+  // interrupt is left waiting for the flag.
+  bool DeliverInterrupts();
 
-  void SetDriver(Driver* driver) { driver_ = driver; }
+  // A live source, or null for virtual time. The foreground's time starts at the machine's.
+  void SetTimeSource(TimeSource* source);
   void SetAudioSink(AudioSink* sink) { sink_ = sink; }
   uint32_t audioRate() const { return config_.audioRate; }
   uint64_t framesMixed() const { return framesMixed_; }
@@ -96,10 +116,14 @@ class Machine : public Clock {
   Runtime runtime;
 
   // What the system's code is given of the machine.
-  Facade facade() { return {bus, cpu, memory, dos, runtime, *this, vga}; }
+  Facade facade() { return {bus, cpu, memory, dos, runtime, *this}; }
 
  private:
   void MixTo(Time t);
+  bool OnMachineThread() const;
+  // Live: an interrupt is waiting for the foreground to enable interrupts again. The machine
+  // lets the foreground run for a moment instead of letting the interrupt wait a chunk.
+  void AwaitForegroundEnable(std::unique_lock<std::recursive_mutex>& deviceLock);
 
   BiosTimerHandler biosTimer_;
   std::vector<Scheduled*> scheduled_;
@@ -107,9 +131,16 @@ class Machine : public Clock {
   std::vector<int32_t> mixBuffer_;
   std::vector<int16_t> outBuffer_;
   uint64_t framesMixed_ = 0;
-  Driver* driver_ = nullptr;
+  std::atomic<TimeSource*> source_ = nullptr;
   AudioSink* sink_ = nullptr;
   bool running_ = false;
+  // The foreground's time in a live run, and the time it is waiting for (its own time when it
+  // is not waiting).
+  std::atomic<Time> foreground_ = 0;
+  std::atomic<Time> horizon_ = 0;
+  std::mutex enableLock_;
+  std::condition_variable enabled_;
+  uint64_t enables_ = 0, enablesAtTimeout_ = ~uint64_t{0};  // under enableLock_
 };
 
 }  // namespace pc

@@ -5,6 +5,16 @@
 
 namespace pc {
 
+namespace {
+
+bool TouchesTextPlane(uint32_t a, size_t n) {
+  a &= kAddressMask;
+  return n > 0 && (a + n > kMemorySize || (a < kTextPlaneBase + kTextPlaneSize &&
+                                           a + n > kTextPlaneBase));
+}
+
+}  // namespace
+
 void Memory::Read(uint32_t a, std::span<uint8_t> out) const {
   size_t done = 0;
   while (done < out.size()) {
@@ -16,6 +26,9 @@ void Memory::Read(uint32_t a, std::span<uint8_t> out) const {
 }
 
 void Memory::Write(uint32_t a, std::span<const uint8_t> in) {
+  std::unique_lock<std::recursive_mutex> guard;
+  if (textPlaneLock_ != nullptr && TouchesTextPlane(a, in.size()))
+    guard = std::unique_lock(*textPlaneLock_);
   size_t done = 0;
   while (done < in.size()) {
     const uint32_t at = (a + static_cast<uint32_t>(done)) & kAddressMask;
@@ -26,6 +39,9 @@ void Memory::Write(uint32_t a, std::span<const uint8_t> in) {
 }
 
 void Memory::Fill(uint32_t a, uint32_t count, uint8_t value) {
+  std::unique_lock<std::recursive_mutex> guard;
+  if (textPlaneLock_ != nullptr && TouchesTextPlane(a, count))
+    guard = std::unique_lock(*textPlaneLock_);
   for (uint32_t i = 0; i < count; ++i) Write8(a + i, value);
 }
 

@@ -3,6 +3,7 @@
 // little-endian typed access for records that live in emulated memory.
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -10,6 +11,13 @@ namespace pc {
 
 inline constexpr uint32_t kMemorySize = 0x100000;
 inline constexpr uint32_t kAddressMask = kMemorySize - 1;
+
+// The colour adapter's 64 KB text plane, as segment 0xB800 reaches it with 16-bit offsets:
+// the 32 KB window at 0xB8000 and, behind it, the adapter's own 32 KB (nothing else is there
+// in this machine).
+inline constexpr uint32_t kTextPlaneBase = 0xB8000;
+inline constexpr uint32_t kTextPlaneSize = 0x10000;
+constexpr bool InTextPlane(uint32_t a) { return a - kTextPlaneBase < kTextPlaneSize; }
 
 struct FarPtr {
   uint16_t segment = 0;
@@ -37,7 +45,15 @@ class Memory {
   Memory() : bytes_(kMemorySize, 0) {}
 
   uint8_t Read8(uint32_t a) const { return bytes_[a & kAddressMask]; }
-  void Write8(uint32_t a, uint8_t v) { bytes_[a & kAddressMask] = v; }
+  void Write8(uint32_t a, uint8_t v) {
+    a &= kAddressMask;
+    if (InTextPlane(a) && textPlaneLock_ != nullptr) {
+      std::lock_guard guard(*textPlaneLock_);
+      bytes_[a] = v;
+    } else {
+      bytes_[a] = v;
+    }
+  }
   uint16_t Read16(uint32_t a) const {
     return static_cast<uint16_t>(Read8(a) | (Read8(a + 1) << 8));
   }
@@ -65,8 +81,13 @@ class Memory {
   uint8_t* data() { return bytes_.data(); }
   const uint8_t* data() const { return bytes_.data(); }
 
+  // The adapter reads the text plane on the thread that runs the machine, holding this lock;
+  // writes to the plane take it too.
+  void SetTextPlaneLock(std::recursive_mutex* lock) { textPlaneLock_ = lock; }
+
  private:
   std::vector<uint8_t> bytes_;
+  std::recursive_mutex* textPlaneLock_ = nullptr;
 };
 
 // A record at a fixed place in emulated memory, read and written field by field in

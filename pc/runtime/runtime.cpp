@@ -170,6 +170,7 @@ void Runtime::WriteLn(std::string_view text) {
 // ---- keyboard ----
 
 bool Runtime::KeyPressed() {
+  keyboard_.DeliverDue(clock_.Now());
   return pendingScan_ || keyboard_.HasKey() || !keyboard_.MoreKeysCanCome();
 }
 
@@ -179,6 +180,9 @@ uint8_t Runtime::ReadKey() {
     return scan_;
   }
   for (;;) {
+    keyboard_.DeliverDue(clock_.Now());
+    // Asked before looking in the buffer: once no more keys can come, the last one is in it.
+    const bool more = keyboard_.MoreKeysCanCome();
     if (const auto key = keyboard_.Pop()) {
       if (key->ascii == 0) {
         pendingScan_ = true;
@@ -186,7 +190,7 @@ uint8_t Runtime::ReadKey() {
       }
       return key->ascii;
     }
-    if (!keyboard_.MoreKeysCanCome()) return keys::kEscape.ascii;
+    if (!more) return keys::kEscape.ascii;
     const Time now = clock_.Now();
     if (const auto next = keyboard_.NextScriptedKeyTime()) {
       clock_.WaitUntil(std::max(*next, now + 1));

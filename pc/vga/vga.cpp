@@ -19,10 +19,6 @@ constexpr uint8_t kStatusVerticalRetrace = 0x08;
 
 constexpr uint8_t kMaximumScanLine = 0x09;
 
-// A latch still unsettled this long after its time is settled anyway: the foreground is not
-// scrolling (it waits for a key, or a delay), and the picture should still follow.
-constexpr Time kLatchPatience = 50 * kNanosPerMilli;
-
 bool IsScrollRegister(uint8_t index) {
   return index == Vga::kPresetRowScan || index == Vga::kStartAddressHigh ||
          index == Vga::kStartAddressLow;
@@ -31,10 +27,7 @@ bool IsScrollRegister(uint8_t index) {
 }  // namespace
 
 Vga::Vga(Bus& bus, Memory& memory, const Clock& clock)
-    : bus_(bus),
-      memory_(memory),
-      clock_(clock),
-      upperPlane_(kTextPlaneBytes - kTextWindowBytes, 0) {
+    : bus_(bus), memory_(memory), clock_(clock) {
   bus.Attach(kDacPelMask, kDacData, this);
   bus.Attach(kCrtcIndex, kCrtcData, this);
   bus.Attach(kInputStatus1, kInputStatus1, this);
@@ -71,7 +64,7 @@ uint16_t Vga::startAddress() const {
 }
 
 uint8_t Vga::In8(uint16_t port) {
-  Resolve(clock_.Now(), false);
+  Resolve(clock_.ForegroundHorizon());
   switch (port) {
     case kDacPelMask:
       return 0xFF;
@@ -98,6 +91,10 @@ uint8_t Vga::In8(uint16_t port) {
       // A program polling for the retrace edge: when nothing changed since its last read,
       // it waits for the next edge instead of spinning.
       if (status == lastStatus_) bus_.RequestWait(NextEdge(now));
+      if (status == 0 && lastStatus_ > 0) {
+        retraceEndsSeen_.fetch_add(1, std::memory_order_relaxed);
+        if (observer_) observer_();
+      }
       lastStatus_ = status;
       return status;
     }
@@ -107,7 +104,7 @@ uint8_t Vga::In8(uint16_t port) {
 }
 
 void Vga::Out8(uint16_t port, uint8_t value) {
-  Resolve(clock_.Now(), false);
+  Resolve(clock_.ForegroundHorizon());
   switch (port) {
     case kDacReadIndex:
       dacReadIndex_ = value;
@@ -151,23 +148,22 @@ void Vga::OnEvent(Time t) {
   pending_.push_back({t, nextRetrace_, inRetraceEvent_});
   if (inRetraceEvent_) ++nextRetrace_;
   inRetraceEvent_ = !inRetraceEvent_;
-  // Latches the foreground has not caught up with for long are settled as they stand.
-  while (!pending_.empty() && pending_.front().t + kLatchPatience < t)
-    Resolve(pending_.front().t, true);
-  Resolve(clock_.Now(), false);
+  Resolve(clock_.ForegroundHorizon());
 }
 
+// A write stamped at the latch's own time came after it: the foreground got to that time by
+// waiting for it, and everything due then (the latch) happened first.
 uint8_t Vga::RegisterAt(uint8_t index, Time t) const {
   uint8_t v = base_[index];
   for (const StampedWrite& w : writes_) {
-    if (w.t > t) break;
+    if (w.t >= t) break;
     if (w.index == index) v = w.value;
   }
   return v;
 }
 
-void Vga::Resolve(Time foregroundNow, bool force) {
-  while (!pending_.empty() && (force || pending_.front().t <= foregroundNow)) {
+void Vga::Resolve(Time horizon) {
+  while (!pending_.empty() && pending_.front().t <= horizon) {
     const PendingLatch p = pending_.front();
     pending_.pop_front();
     if (!p.end) {
@@ -176,13 +172,13 @@ void Vga::Resolve(Time foregroundNow, bool force) {
     } else {
       std::lock_guard guard(frameLock_);
       Latch(frame_, p.frame, latchedStart_, RegisterAt(kPresetRowScan, p.t) & 0x1F);
+      if (frameObserver_) frameObserver_(frame_);
     }
     // Writes up to this latch are settled history.
     while (!writes_.empty() && writes_.front().t <= p.t) {
       base_[writes_.front().index] = writes_.front().value;
       writes_.pop_front();
     }
-    if (force) return;  // one at a time: the caller decides how far
   }
 }
 
@@ -192,16 +188,14 @@ void Vga::Latch(Frame& f, uint64_t number, uint16_t start, uint8_t presetRowScan
   f.presetRowScan = presetRowScan;
   f.blinkEnabled = true;
   f.blinkVisible = ((number / kBlinkFrames) & 1) == 0;
-  // The cells from the start address on, in runs that lie wholly in the window or wholly in
-  // the plane behind it: the copy runs 70 times a second, also while nothing is shown.
+  // The cells from the start address on, in runs up to the plane's end: the copy runs 70
+  // times a second, also while nothing is shown. The foreground's writes to the plane hold
+  // the device lock, as every caller of this does.
+  const uint8_t* plane = memory_.data() + kTextPlaneBase;
   uint32_t cell = start % kTextPlaneCells;
   for (size_t i = 0; i < f.cells.size();) {
-    const uint32_t offset = cell * 2;
-    const bool inWindow = offset < kTextWindowBytes;
-    const uint8_t* src = inWindow ? memory_.data() + kTextWindowBase + offset
-                                  : upperPlane_.data() + (offset - kTextWindowBytes);
-    const uint32_t runEnd = inWindow ? kTextWindowBytes : kTextPlaneBytes;
-    const size_t run = std::min<size_t>((runEnd - offset) / 2, f.cells.size() - i);
+    const uint8_t* src = plane + cell * 2;
+    const size_t run = std::min<size_t>(kTextPlaneCells - cell, f.cells.size() - i);
     for (size_t k = 0; k < run; ++k)
       f.cells[i + k] = static_cast<uint16_t>(src[2 * k] | (src[2 * k + 1] << 8));
     i += run;
@@ -211,17 +205,10 @@ void Vga::Latch(Frame& f, uint64_t number, uint16_t start, uint8_t presetRowScan
 }
 
 void Vga::WriteText(uint16_t offset, uint8_t value) {
-  if (offset < kTextWindowBytes) {
-    memory_.Write8(kTextWindowBase + offset, value);
-  } else {
-    upperPlane_[offset - kTextWindowBytes] = value;
-  }
+  memory_.Write8(kTextPlaneBase + offset, value);
 }
 
-uint8_t Vga::ReadText(uint16_t offset) const {
-  return offset < kTextWindowBytes ? memory_.Read8(kTextWindowBase + offset)
-                                   : upperPlane_[offset - kTextWindowBytes];
-}
+uint8_t Vga::ReadText(uint16_t offset) const { return memory_.Read8(kTextPlaneBase + offset); }
 
 uint16_t Vga::ReadCell(uint32_t cell) const {
   const auto offset = static_cast<uint16_t>((cell % kTextPlaneCells) * 2);

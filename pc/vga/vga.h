@@ -5,22 +5,22 @@
 // blink, and the text plane.
 //
 // Text plane: 32768 cells (64 KB of character and attribute bytes, in the order the system
-// writes them from segment 0xB800). The first 32 KB is what the CPU sees at 0xB8000-0xBFFFF
-// and lives in the machine's memory; the second 32 KB is the adapter's own, reached only
-// through WriteText/ReadText (the window at 0xB800 is 32 KB, the card holds more). The
-// display reads cells from the start address on, wrapping at the plane's end.
+// writes them from segment 0xB800 with 16-bit offsets, see pc/memory). The display reads
+// cells from the start address on, wrapping at the plane's end.
 //
 // At every vertical retrace the adapter latches the start address (as the CRT controller
 // does at the retrace's start) and, at its end, the preset row scan, the visible cells and
 // the DAC into a Frame, which host front ends take from any thread.
 //
-// In a live run the machine's time moves in chunks, ahead of or behind the foreground's view
-// of now. So each write of the scroll registers is stamped with the foreground's time, and a
-// latch at time T takes the registers as they were at T, once the foreground has passed T
-// (or, should it not touch the adapter for a while, a little later on its own).
+// In a live run the machine's time moves in chunks, ahead of or behind the foreground's own
+// time. So each write of the scroll registers is stamped with the foreground's time, and a
+// latch at time T takes the registers as they were at T, once the foreground can no longer
+// write anything before T (its horizon, see pc/clock.h).
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -31,10 +31,8 @@
 
 namespace pc {
 
-inline constexpr uint32_t kTextWindowBase = 0xB8000;
 inline constexpr uint32_t kTextWindowBytes = 0x8000;
-inline constexpr uint32_t kTextPlaneBytes = 0x10000;
-inline constexpr uint32_t kTextPlaneCells = kTextPlaneBytes / 2;
+inline constexpr uint32_t kTextPlaneCells = kTextPlaneSize / 2;
 inline constexpr int kTextColumns = 80;
 inline constexpr int kTextRows = 25;
 inline constexpr int kCellLines = 16;
@@ -97,6 +95,16 @@ class Vga : public PortDevice, public Scheduled {
   // For front ends: the frame latched at the last retrace.
   Frame LatestFrame() const;
   uint64_t frameCount() const;
+  // Status reads that saw a retrace end after seeing it going on: one per completed wait for
+  // a retrace, for measuring the foreground's pace. From any thread.
+  uint64_t retraceEndsSeen() const { return retraceEndsSeen_.load(std::memory_order_relaxed); }
+  // Called on the reading thread at each of those reads (set before the foreground runs).
+  void SetRetraceEndObserver(std::function<void()> observer) { observer_ = std::move(observer); }
+  // Called with each frame as it is latched, on the thread that runs the machine, holding the
+  // device lock (set before the machine runs).
+  void SetFrameObserver(std::function<void(const Frame&)> observer) {
+    frameObserver_ = std::move(observer);
+  }
 
   // Hardware-visible state, for tests.
   uint16_t startAddress() const;
@@ -115,8 +123,8 @@ class Vga : public PortDevice, public Scheduled {
   bool InRetrace(Time t) const;
   Time NextEdge(Time t) const;
   void Latch(Frame& f, uint64_t number, uint16_t start, uint8_t presetRowScan) const;
-  // Settles the latches whose time the foreground has passed (all of them when forced).
-  void Resolve(Time foregroundNow, bool force);
+  // Settles the latches up to the foreground's horizon.
+  void Resolve(Time horizon);
   uint8_t RegisterAt(uint8_t index, Time t) const;
 
   Bus& bus_;
@@ -131,7 +139,6 @@ class Vga : public PortDevice, public Scheduled {
   uint8_t dacReadComponent_ = 0, dacWriteComponent_ = 0;
   DacEntry dacWriteLatch_{};
   uint8_t dacState_ = 0;  // 0x3C7 reads 3 after a read index was set, 0 after a write index
-  std::vector<uint8_t> upperPlane_;
 
   // Bookkeeping.
   uint64_t nextRetrace_ = 1;  // frame whose retrace comes next (frame 0's is at power-on)
@@ -150,6 +157,9 @@ class Vga : public PortDevice, public Scheduled {
   };
   std::deque<PendingLatch> pending_;
   int lastStatus_ = -1;  // what the last status read returned
+  std::atomic<uint64_t> retraceEndsSeen_ = 0;
+  std::function<void()> observer_;
+  std::function<void(const Frame&)> frameObserver_;
   mutable std::mutex frameLock_;
   Frame frame_;
 };

@@ -81,15 +81,17 @@ TEST(Vga, FrameLatchesStartAtRetraceStartAndRowScanAtItsEnd) {
   EXPECT_EQ(m.vga.LatestFrame().startAddress, 0);
 }
 
-TEST(Vga, UpperTextPlaneIsTheAdaptersOwn) {
+// Segment 0xB800 with offsets past 32 KB reaches the adapter's plane behind the window.
+TEST(Vga, UpperTextPlaneIsReachedFromB800PastTheWindow) {
   Machine m;
-  m.vga.WriteText(0x7FFF, 0x4F);
-  m.vga.WriteText(0x8000, 'Z');
-  EXPECT_EQ(m.memory.Read8(0xBFFFF), 0x4F);
-  EXPECT_EQ(m.memory.Read8(0xC0000), 0);  // nothing lands in the ROM area
+  m.memory.Write8(FarPtr{0xB800, 0x7FFF}, 0x4F);
+  m.memory.Write8(FarPtr{0xB800, 0x8000}, 'Z');
+  EXPECT_EQ(m.vga.ReadText(0x7FFF), 0x4F);
   EXPECT_EQ(m.vga.ReadText(0x8000), 'Z');
   EXPECT_EQ(m.vga.ReadCell(0x4000) & 0xFF, 'Z');
   EXPECT_EQ(m.vga.ReadCell(0x4000 + kTextPlaneCells) & 0xFF, 'Z');
+  m.vga.WriteText(0xFFFF, 0x1E);  // the plane's last byte
+  EXPECT_EQ(m.memory.Read8(FarPtr{0xB800, 0xFFFF}), 0x1E);
 }
 
 // A frame that starts just before the window's end reads on into the plane behind it, and
@@ -132,8 +134,10 @@ namespace {
 // the foreground (sound chunks) or behind it (a pacer).
 struct HandClock : Clock {
   Time now = 0;
+  Time waitingFor = 0;  // a foreground that waits has nothing to do before then
   Time Now() const override { return now; }
   void WaitUntil(Time t) override { now = std::max(now, t); }
+  Time ForegroundHorizon() const override { return std::max(now, waitingFor); }
 };
 
 struct LooseVga {
@@ -183,6 +187,7 @@ TEST(Vga, LatchesTakeTheRegistersAsTheyWereAtTheRetraceWhenTheMachineLags) {
 TEST(Vga, AnIdleForegroundStillGetsFrames) {
   LooseVga v;
   v.bus.Out16(0x3D4, 0x500D);
+  v.clock.waitingFor = Millis(1000);  // for a key
   for (uint64_t n = 1; n <= 10; ++n) {
     v.vga.OnEvent(Vga::RetraceStart(n));
     v.vga.OnEvent(Vga::RetraceEnd(n));

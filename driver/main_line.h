@@ -12,7 +12,7 @@
 namespace driver {
 
 // The first two lines of the credits block.
-inline constexpr std::string_view kNoticeLine = "A music disk for Linux, after the DOS original.";
+inline constexpr std::string_view kNoticeLine = "A music disk for Linux, played on an emulated PC.";
 inline constexpr std::string_view kCoderCreditLine = "Code: the musicdisk project";
 
 inline constexpr std::string_view kConfigFileName = "CONFIG.KTZ";

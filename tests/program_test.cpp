@@ -23,7 +23,7 @@ std::string Config(const std::string& module, const std::string& music, const st
 }
 
 const std::string kNotice =
-    "A music disk for Linux, after the DOS original.\nCode: the musicdisk project\n";
+    "A music disk for Linux, played on an emulated PC.\nCode: the musicdisk project\n";
 
 TEST(Program, PrintsTheCreditsOfAGoodConfiguration) {
   test::TempDisk disk;
@@ -61,6 +61,20 @@ TEST(Program, PlaysTheDemoDisk) {
   const auto r = test::RunChild(
       kProgram, {"--virtual", "-C", std::string(source) + "/demo", "--keys", "wait 2s; End; Esc"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, kNotice + "Music: the musicdisk project\nComposed at: Linux, in virtual time\n");
+}
+
+// Live, with SDL's sound device that plays to nowhere: the machine runs on the sound
+// thread while the foreground runs the viewer.
+TEST(Program, PlaysTheDemoDiskLiveOnASoundDevice) {
+  const char* source = std::getenv("MUSICDISK_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  const auto r = test::RunChild(
+      kProgram,
+      {"-C", std::string(source) + "/demo", "--video", "none", "--keys", "wait 4s; Down; wait 500ms; Esc"},
+      {"SDL_AUDIODRIVER=dummy"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, kNotice + "Music: the musicdisk project\nComposed at: Linux, in virtual time\n");
 }
 

@@ -60,7 +60,8 @@ void MakeDisk(test::TempDisk& disk) {
   }
   disk.Write("CONFIG.KTZ", config);
   std::string info = "\x1b[1;33;44mSMOKE TEST TOP\x1b[0m\r\n";
-  for (int i = 2; i <= 60; ++i) info += Cat("line ", std::to_string(i), "\r\n");
+  for (int i = 2; i < 60; ++i) info += Cat("line ", std::to_string(i), "\r\n");
+  info += "@@@@ THE LAST ROW @@@@\r\n";  // the only '@' of the text
   disk.Write("INFO.ANS", info);
 }
 
@@ -79,13 +80,13 @@ TEST(ScreenSmoke, WindowUnderXvfbTakesKeysAndEndsOnEscape) {
       WaitFor([&] { return Shell(env + "xdotool getmouselocation >/dev/null 2>&1") == 0; }, 10);
   if (up) {
     Shell("(" + env + kProgram + " -C " + root +
-          " --video window --audio none --keys 'wait 60s; Esc' > " + root +
+          " --video window --audio none --stats --keys 'wait 60s; Esc' > " + root +
           "/out.txt 2>&1; echo $? > " + root + "/rc.txt) &");
     const bool window = WaitFor(
         [&] { return Shell(env + "xdotool search --name '^musicdisk$' >/dev/null 2>&1") == 0; },
         40);
     EXPECT_TRUE(window);
-    std::this_thread::sleep_for(std::chrono::milliseconds(3500));  // the fade
+    std::this_thread::sleep_for(std::chrono::milliseconds(5000));  // the fade and the intro
     Shell(env + "xdotool search --name '^musicdisk$' windowfocus --sync key End >/dev/null 2>&1");
     // Escape until it ends (a busy machine may still be fading when the first one comes).
     EXPECT_TRUE(WaitFor(
@@ -100,6 +101,10 @@ TEST(ScreenSmoke, WindowUnderXvfbTakesKeysAndEndsOnEscape) {
   const std::string out = Slurp(disk.root() / "out.txt");
   EXPECT_EQ(Slurp(disk.root() / "rc.txt"), "0\n") << out;
   EXPECT_NE(out.find("Music: the tester"), std::string::npos) << out;
+  // The viewer ran its intro of 72 frames, each one wait for a retrace, and more.
+  const size_t stats = out.find("stats: ");
+  ASSERT_NE(stats, std::string::npos) << out;
+  EXPECT_GE(std::stoi(out.substr(stats + 7)), 72) << out;
 }
 
 TEST(ScreenSmoke, TerminalUnderTmuxShowsTheTextAndIsRestored) {
@@ -108,16 +113,29 @@ TEST(ScreenSmoke, TerminalUnderTmuxShowsTheTextAndIsRestored) {
   MakeDisk(disk);
   const auto root = disk.root().string();
   const std::string tmux = Cat("tmux -L musicdisk-test-", std::to_string(getpid()), " ");
-  ASSERT_EQ(Shell(tmux + "new-session -d -x 100 -y 30 \"ASAN_OPTIONS=detect_leaks=0 " + kProgram +
-                  " -C " + root + " --video terminal --audio none; echo rc=\\$? > " + root +
-                  "/rc.txt; sleep 30\""),
+  struct Server {
+    std::string tmux;
+    ~Server() { Shell(tmux + "kill-server 2>/dev/null"); }
+  } server{tmux};
+  // Everything the program writes to the terminal goes to out.txt as well.
+  ASSERT_EQ(Shell(tmux + "new-session -d -x 100 -y 30 \"sleep 0.5; ASAN_OPTIONS=detect_leaks=0 " +
+                  kProgram + " -C " + root + " --video terminal --audio none; echo rc=\\$? > " +
+                  root + "/rc.txt; sleep 30\""),
             0);
+  ASSERT_EQ(Shell(tmux + "pipe-pane -o 'cat >> " + root + "/out.txt'"), 0);
   const auto pane = [&] {
     Shell(tmux + "capture-pane -p > " + root + "/pane.txt");
     return Slurp(disk.root() / "pane.txt");
   };
   EXPECT_TRUE(WaitFor([&] { return pane().find("SMOKE TEST TOP") != std::string::npos; }, 40))
       << pane();
+  // The intro goes down to the last row and back up to the first.
+  const auto backAtTheTop = [&] {
+    const std::string out = Slurp(disk.root() / "out.txt");
+    const size_t bottom = out.find("@@@@");
+    return bottom != std::string::npos && out.find("SMOKE TEST TOP", bottom) != std::string::npos;
+  };
+  EXPECT_TRUE(WaitFor(backAtTheTop, 20));
   Shell(tmux + "send-keys Down Down");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   Shell(tmux + "send-keys Escape");
@@ -127,7 +145,6 @@ TEST(ScreenSmoke, TerminalUnderTmuxShowsTheTextAndIsRestored) {
   EXPECT_NE(after.find("Music: the tester"), std::string::npos) << after;
   Shell(tmux + "display -p '#{alternate_on}' > " + root + "/alt.txt");
   EXPECT_EQ(Slurp(disk.root() / "alt.txt"), "0\n");  // back on the normal screen
-  Shell(tmux + "kill-server 2>/dev/null");
 }
 
 }  // namespace

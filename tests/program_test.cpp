@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/support/child_process.h"
+#include "tests/support/source_dir.h"
 #include "tests/support/temp_disk.h"
 
 namespace {
@@ -56,10 +57,9 @@ TEST(Program, AMissingConfigurationStopsWithFileNotFound) {
 }
 
 TEST(Program, PlaysTheDemoDisk) {
-  const char* source = std::getenv("MUSICDISK_SOURCE_DIR");
-  ASSERT_NE(source, nullptr);
+  const std::string source = test::SourceDir().string();
   const auto r = test::RunChild(
-      kProgram, {"--virtual", "-C", std::string(source) + "/demo", "--keys", "wait 2s; End; Esc"});
+      kProgram, {"--virtual", "-C", source + "/demo", "--keys", "wait 2s; End; Esc"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, kNotice + "Music: the musicdisk project\nComposed at: Linux, in virtual time\n");
 }
@@ -67,11 +67,10 @@ TEST(Program, PlaysTheDemoDisk) {
 // Live, with SDL's sound device that plays to nowhere: the machine runs on the sound
 // thread while the foreground runs the viewer.
 TEST(Program, PlaysTheDemoDiskLiveOnASoundDevice) {
-  const char* source = std::getenv("MUSICDISK_SOURCE_DIR");
-  ASSERT_NE(source, nullptr);
+  const std::string source = test::SourceDir().string();
   const auto r = test::RunChild(
       kProgram,
-      {"-C", std::string(source) + "/demo", "--video", "none", "--keys", "wait 4s; Down; wait 500ms; Esc"},
+      {"-C", source + "/demo", "--video", "none", "--keys", "wait 4s; Down; wait 500ms; Esc"},
       {"SDL_AUDIODRIVER=dummy"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");

@@ -1,5 +1,6 @@
 #include "tools/modplay/live_play.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -250,6 +251,12 @@ std::optional<std::string> ShowOnTerminal(player::Player& p, pc::Machine& machin
   return std::nullopt;
 }
 
+bool TerminalFits() {
+  winsize ws{};
+  return ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 ||
+         (ws.ws_col >= kColumns && ws.ws_row >= kRows);
+}
+
 // Without a terminal to show and steer it, the song plays once through.
 void PlayOnce(Session& session, const RowWatch& watch) {
   pc::Machine& m = *session.machine;
@@ -284,7 +291,11 @@ int PlayLive(const Options& o, const std::vector<std::string>& environment) {
   RowWatch watch(session);
   live->Start(*session.machine);
   std::optional<std::string> error;
-  if (onTerminal) {
+  if (onTerminal && !TerminalFits()) {
+    std::cerr << "modplay: the status display needs a terminal of at least 80 x 25; playing "
+                 "without it until the song loops (Ctrl-C ends)\n";
+    PlayOnce(session, watch);
+  } else if (onTerminal) {
     error = ShowOnTerminal(session.player, *session.machine);
   } else {
     PlayOnce(session, watch);

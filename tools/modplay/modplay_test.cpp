@@ -13,10 +13,14 @@
 #include "player/control/runtime_control.h"
 #include "tests/support/child_process.h"
 #include "tests/support/mod_builder.h"
+#include "tests/support/mod_structure.h"
 #include "tests/support/s3m_builder.h"
+#include "tests/support/s3m_structure.h"
 #include "tests/support/song_in_memory.h"
+#include "tests/support/source_dir.h"
 #include "tests/support/temp_disk.h"
 #include "tests/support/xm_builder.h"
+#include "tests/support/xm_structure.h"
 #include "tools/modplay/live_play.h"
 #include "tools/modplay/modplay_options.h"
 #include "tools/modplay/offline.h"
@@ -361,6 +365,63 @@ TEST(ModplayStatus, ShowsTheSongAndEveryChannel) {
   // The level bar of a sounding channel has some filled cells, a silent one none.
   EXPECT_NE(row(5).find('\xDB'), std::string::npos);
   EXPECT_EQ(row(6).find('\xDB'), std::string::npos);
+}
+
+// Every module of the corpus: described, and traced row by row to its first loop as the
+// file's own structure says (a walk of its orders, rows, breaks, jumps and loops), the row
+// that counts the loop included when it still belongs to the song.
+TEST(ModplayCorpus, EveryModuleIsDescribedAndTracedToItsLoop) {
+  namespace fs = std::filesystem;
+  const fs::path modules = test::CorpusDir() / "modules";
+  if (!fs::is_directory(modules)) GTEST_SKIP() << test::CorpusMissing(modules);
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::recursive_directory_iterator(modules)) {
+    std::string ext = entry.path().extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (entry.is_regular_file() && (ext == ".mod" || ext == ".s3m" || ext == ".xm"))
+      files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  int traced = 0;
+  for (const fs::path& path : files) {
+    SCOPED_TRACE(path.string());
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    Options o;
+    o.file = path.string();
+    Session session(o, 44100, {});
+    ASSERT_EQ(session.Load(), player::control::PlayerError::kLoaded);
+    player::Player& p = session.player;
+    const std::string info = InfoText(p);
+    EXPECT_NE(info.find("format        "), std::string::npos);
+    const uint8_t format = player::control::GetFormat(p);
+    const auto walk = format == 1   ? test::WalkModSong(bytes)
+                      : format == 2 ? test::WalkS3mSong(bytes)
+                                    : test::WalkXmSong(bytes);
+    ASSERT_TRUE(walk.has_value());
+    ASSERT_TRUE(session.Start());
+    std::vector<RowMark> rows;
+    RowWatch watch(session);
+    watch.onRow = [&](const RowMark& r) { rows.push_back(r); };
+    RunToLoop(session, watch, 3600);
+    EXPECT_TRUE(watch.looped);
+    ASSERT_GE(rows.size(), walk->rowsBeforeLoop);
+    EXPECT_LE(rows.size(), walk->rowsBeforeLoop + 1);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_LT(rows[i].order, player::control::GetSongLength(p)) << i;
+      if (i > 0) {
+        EXPECT_GT(rows[i].time, rows[i - 1].time) << i;
+      }
+    }
+    // A speed-0 stop ends the song at the row that freezes; any other loop after the last row.
+    if (!rows.empty() && walk->stopped) {
+      EXPECT_EQ(watch.loopedAt, rows.back().time);
+    } else if (!rows.empty()) {
+      EXPECT_GT(watch.loopedAt, rows.back().time);
+    }
+    ++traced;
+  }
+  EXPECT_GT(traced, 0);
 }
 
 // ---- the program ----

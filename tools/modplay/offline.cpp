@@ -108,6 +108,7 @@ std::string InfoText(player::Player& p) {
            ctl::GetSampleC4Rate(p, i, s), WidthName(ctl::GetSampleWidth(p, i, s)),
            ctl::IsSampleMuted(p, i, s) == 1 ? ", muted" : "");
       const auto sample = ctl::GetSampleRecord(p, i, s);
+      if (sample->noPlace() != 0) out += ", no place in sound memory";
       const std::string sampleName =
           RecordName(*sample, player::core::SampleRecord::kSampleAddress);
       if (!sampleName.empty()) Line(out, "  %s", sampleName.c_str());

@@ -317,24 +317,24 @@ void GlobalSlideStep(Player& player, ChannelState&, uint8_t p) {
     g = static_cast<uint16_t>(g > Low(p) ? g - Low(p) : 0);
 }
 
-void EnvelopeSeek(uint16_t& tick, uint8_t& point, uint8_t pointCount,
-                  const std::array<uint16_t, 12>& x, uint8_t target) {
-  const int n = std::min<int>(pointCount, 12);
+// The envelope's position moved to `target` ticks.
+void EnvelopeSeek(seq::EnvelopeState& e, uint8_t target) {
+  const int n = std::min<int>(e.pointCount, 12);
   if (n < 2) return;
   const int last = n - 1;
-  if (target >= x[last]) {  // the next envelope step lands on the last point
-    tick = static_cast<uint16_t>(x[last] - 1);
-    point = static_cast<uint8_t>(last - 1);
+  if (target >= e.x[last]) {  // the next envelope step lands on the last point
+    e.tick = static_cast<uint16_t>(e.x[last] - 1);
+    e.point = static_cast<uint8_t>(last - 1);
     return;
   }
-  tick = target;
+  e.tick = target;
   int i = last;
-  while (i >= 1 && x[i] > target) --i;
-  point = static_cast<uint8_t>(i < 1 ? 0 : i);
+  while (i >= 1 && e.x[i] > target) --i;
+  e.point = static_cast<uint8_t>(i < 1 ? 0 : i);
 }
 void SetEnvelopePosition(Player&, ChannelState& c, uint8_t p) {
-  EnvelopeSeek(c.volEnvTick, c.volEnvPoint, c.volEnvPointCount, c.volEnvX, p);
-  EnvelopeSeek(c.panEnvTick, c.panEnvPoint, c.panEnvPointCount, c.panEnvX, p);
+  EnvelopeSeek(c.volEnv, p);
+  EnvelopeSeek(c.panEnv, p);
 }
 
 // ---- note restarts ----

@@ -659,29 +659,29 @@ TEST_F(Effects, SpeedAndTempo) {
 }
 
 TEST_F(Effects, EnvelopeSeek) {
-  ch.volEnvPointCount = 3;
-  ch.volEnvX = {0, 10, 20};
-  ch.panEnvPointCount = 4;
-  ch.panEnvX = {0, 4, 8, 30};
+  ch.volEnvPointCount() = 3;
+  ch.volEnvX() = {0, 10, 20};
+  ch.panEnvPointCount() = 4;
+  ch.panEnvX() = {0, 4, 8, 30};
   PlayRow(EffectCode::kSetEnvelopePosition, 9, 1);
-  EXPECT_EQ(ch.volEnvTick, 9);
-  EXPECT_EQ(ch.volEnvPoint, 0);
-  EXPECT_EQ(ch.panEnvTick, 9);
-  EXPECT_EQ(ch.panEnvPoint, 2);
+  EXPECT_EQ(ch.volEnvTick(), 9);
+  EXPECT_EQ(ch.volEnvPoint(), 0);
+  EXPECT_EQ(ch.panEnvTick(), 9);
+  EXPECT_EQ(ch.panEnvPoint(), 2);
   PlayRow(EffectCode::kSetEnvelopePosition, 25, 1);  // beyond the volume envelope's end
-  EXPECT_EQ(ch.volEnvTick, 19);
-  EXPECT_EQ(ch.volEnvPoint, 1);
-  EXPECT_EQ(ch.panEnvTick, 25);
-  EXPECT_EQ(ch.panEnvPoint, 2);
+  EXPECT_EQ(ch.volEnvTick(), 19);
+  EXPECT_EQ(ch.volEnvPoint(), 1);
+  EXPECT_EQ(ch.panEnvTick(), 25);
+  EXPECT_EQ(ch.panEnvPoint(), 2);
   // The next envelope step lands on the last point.
-  ch.volEnvFlags = 1;
-  ch.volEnvY = {0, 10, 20};
+  ch.volEnvFlags() = 1;
+  ch.volEnvY() = {0, 10, 20};
   seq::VolumeEnvelopeStep(ch);
-  EXPECT_EQ(ch.volEnvPoint, 2);
-  EXPECT_EQ(ch.volEnvValue, 20);
-  ch.volEnvPointCount = 1;  // fewer than two points: left as it is
+  EXPECT_EQ(ch.volEnvPoint(), 2);
+  EXPECT_EQ(ch.volEnvValue(), 20);
+  ch.volEnvPointCount() = 1;  // fewer than two points: left as it is
   PlayRow(EffectCode::kSetEnvelopePosition, 3, 1);
-  EXPECT_EQ(ch.volEnvTick, 19);
+  EXPECT_EQ(ch.volEnvTick(), 19);
 }
 
 TEST_F(Effects, CodesWithoutOperationDoNothing) {

@@ -47,7 +47,7 @@ TickState Snapshot(const SongPlayer& s, uint8_t channel) {
           c.pan,
           c.outputPan,
           c.voiceAction,
-          c.volEnvValue};
+          c.volEnv.value};
 }
 
 // The next `ticks` ticks; a song not yet started begins with its first row tick (the silent

@@ -13,6 +13,20 @@ struct TickClock {
   uint32_t accumulator = 0;  // a carry out of bit 31 is a tick
 };
 
+// One instrument envelope as a channel plays it, volume or pan alike: the instrument's shape,
+// copied when an instrument is taken, and the channel's position in it.
+struct EnvelopeState {
+  uint8_t flags = 0;  // 1 on, 2 sustain, 4 loop
+  uint8_t loopStart = 0, loopEnd = 0;
+  uint8_t pointCount = 0;
+  uint16_t tick = 0;
+  uint8_t point = 0;
+  uint8_t value = 0;
+  std::array<uint16_t, 12> x{};
+  std::array<uint8_t, 12> y{};
+  uint8_t sustain = 0;
+};
+
 struct ChannelState {
   uint8_t rowInstrument = 0;
   uint16_t instrument = 0;
@@ -28,25 +42,29 @@ struct ChannelState {
   uint16_t previousDefaultVolume = 0;
   uint8_t samplePan = 0;
 
-  uint8_t volEnvFlags = 0;
-  uint8_t volEnvLoopStart = 0, volEnvLoopEnd = 0;
-  uint8_t volEnvPointCount = 0;
-  uint16_t volEnvTick = 0;
-  uint8_t volEnvPoint = 0;
-  uint8_t volEnvValue = 0;
-  std::array<uint16_t, 12> volEnvX{};
-  std::array<uint8_t, 12> volEnvY{};
-  uint8_t volEnvSustain = 0;
-
-  uint8_t panEnvFlags = 0;
-  uint8_t panEnvLoopStart = 0, panEnvLoopEnd = 0;
-  uint8_t panEnvPointCount = 0;
-  uint16_t panEnvTick = 0;
-  uint8_t panEnvPoint = 0;
-  uint8_t panEnvValue = 0;
-  std::array<uint16_t, 12> panEnvX{};
-  std::array<uint8_t, 12> panEnvY{};
-  uint8_t panEnvSustain = 0;
+  // The volume and pan envelopes. Their fields go by their own names too: volEnvFlags() is
+  // volEnv.flags, panEnvTick() is panEnv.tick, and so on.
+  EnvelopeState volEnv, panEnv;
+  uint8_t& volEnvFlags() { return volEnv.flags; }
+  uint8_t& volEnvLoopStart() { return volEnv.loopStart; }
+  uint8_t& volEnvLoopEnd() { return volEnv.loopEnd; }
+  uint8_t& volEnvPointCount() { return volEnv.pointCount; }
+  uint16_t& volEnvTick() { return volEnv.tick; }
+  uint8_t& volEnvPoint() { return volEnv.point; }
+  uint8_t& volEnvValue() { return volEnv.value; }
+  std::array<uint16_t, 12>& volEnvX() { return volEnv.x; }
+  std::array<uint8_t, 12>& volEnvY() { return volEnv.y; }
+  uint8_t& volEnvSustain() { return volEnv.sustain; }
+  uint8_t& panEnvFlags() { return panEnv.flags; }
+  uint8_t& panEnvLoopStart() { return panEnv.loopStart; }
+  uint8_t& panEnvLoopEnd() { return panEnv.loopEnd; }
+  uint8_t& panEnvPointCount() { return panEnv.pointCount; }
+  uint16_t& panEnvTick() { return panEnv.tick; }
+  uint8_t& panEnvPoint() { return panEnv.point; }
+  uint8_t& panEnvValue() { return panEnv.value; }
+  std::array<uint16_t, 12>& panEnvX() { return panEnv.x; }
+  std::array<uint8_t, 12>& panEnvY() { return panEnv.y; }
+  uint8_t& panEnvSustain() { return panEnv.sustain; }
 
   uint8_t pan = 0;
   uint8_t outputPan = 0;

@@ -11,18 +11,8 @@ namespace {
 constexpr uint8_t kEnvelopeOn = 1, kEnvelopeSustain = 2, kEnvelopeLoop = 4;
 constexpr uint8_t kSweepDone = 0xFF;
 
-// One envelope's fields of the channel, volume or pan alike.
-struct Envelope {
-  uint8_t flags, loopStart, loopEnd, pointCount, sustain;
-  uint16_t& tick;
-  uint8_t& point;
-  uint8_t& value;
-  const std::array<uint16_t, 12>& x;
-  const std::array<uint8_t, 12>& y;
-};
-
 // An envelope that is on but has no points has no shape: it holds the neutral value.
-void EnvelopeStep(Envelope e, bool keyReleased, uint8_t neutral) {
+void EnvelopeStep(EnvelopeState& e, bool keyReleased, uint8_t neutral) {
   if ((e.flags & kEnvelopeOn) == 0) return;
   const int n = std::min<int>(e.pointCount, 12);
   if (n == 0) {
@@ -60,7 +50,7 @@ void EnvelopeStep(Envelope e, bool keyReleased, uint8_t neutral) {
 
 void FadeAndKeyOff(ChannelState& c) {
   if (c.keyReleased != 1) return;
-  if ((c.volEnvFlags & kEnvelopeOn) == 0) {  // without a volume envelope a key-off cuts
+  if ((c.volEnv.flags & kEnvelopeOn) == 0) {  // without a volume envelope a key-off cuts
     c.volume = c.baseVolume = 0;
     return;
   }
@@ -96,15 +86,11 @@ void AutoVibratoStep(ChannelState& c) {
 }
 
 void VolumeEnvelopeStep(ChannelState& c) {
-  EnvelopeStep({c.volEnvFlags, c.volEnvLoopStart, c.volEnvLoopEnd, c.volEnvPointCount,
-                c.volEnvSustain, c.volEnvTick, c.volEnvPoint, c.volEnvValue, c.volEnvX, c.volEnvY},
-               c.keyReleased == 1, 64);
+  EnvelopeStep(c.volEnv, c.keyReleased == 1, 64);
 }
 
 void PanEnvelopeStep(ChannelState& c) {
-  EnvelopeStep({c.panEnvFlags, c.panEnvLoopStart, c.panEnvLoopEnd, c.panEnvPointCount,
-                c.panEnvSustain, c.panEnvTick, c.panEnvPoint, c.panEnvValue, c.panEnvX, c.panEnvY},
-               c.keyReleased == 1, 32);
+  EnvelopeStep(c.panEnv, c.keyReleased == 1, 32);
 }
 
 uint8_t ApplyPanEnvelope(uint8_t pan, uint8_t envelopeValue) {

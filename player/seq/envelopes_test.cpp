@@ -20,16 +20,16 @@ ChannelState WithVolumeEnvelope(std::vector<Point> points, uint8_t flags, uint8_
                                 uint8_t loopStart = 0, uint8_t loopEnd = 0) {
   ChannelState c{};
   c.hasInstrumentData = 1;
-  c.volEnvFlags = flags;
-  c.volEnvPointCount = static_cast<uint8_t>(points.size());
+  c.volEnvFlags() = flags;
+  c.volEnvPointCount() = static_cast<uint8_t>(points.size());
   for (size_t i = 0; i < points.size() && i < 12; ++i) {
-    c.volEnvX[i] = points[i].x;
-    c.volEnvY[i] = points[i].y;
+    c.volEnvX()[i] = points[i].x;
+    c.volEnvY()[i] = points[i].y;
   }
-  c.volEnvSustain = sustain;
-  c.volEnvLoopStart = loopStart;
-  c.volEnvLoopEnd = loopEnd;
-  c.volEnvValue = c.volEnvY[0];
+  c.volEnvSustain() = sustain;
+  c.volEnvLoopStart() = loopStart;
+  c.volEnvLoopEnd() = loopEnd;
+  c.volEnvValue() = c.volEnvY()[0];
   c.fadeoutVolume = 0x8000;
   return c;
 }
@@ -38,7 +38,7 @@ std::vector<int> VolumeValues(ChannelState& c, int ticks) {
   std::vector<int> v;
   for (int i = 0; i < ticks; ++i) {
     VolumeEnvelopeStep(c);
-    v.push_back(c.volEnvValue);
+    v.push_back(c.volEnvValue());
   }
   return v;
 }
@@ -66,16 +66,16 @@ TEST(Envelopes, LoopJumpsBackAfterReachingItsEnd) {
 TEST(Envelopes, SwitchedOffIsNotEvaluated) {
   ChannelState c = WithVolumeEnvelope({{0, 64}, {10, 0}}, 0);
   EXPECT_EQ(VolumeValues(c, 3), (Values{64, 64, 64}));
-  EXPECT_EQ(c.volEnvTick, 0);
+  EXPECT_EQ(c.volEnvTick(), 0);
 }
 
 TEST(Envelopes, MalformedPointsStayInsideTheirArrays) {
   // No points: the envelope holds full volume, the pan envelope the centre.
   ChannelState c = WithVolumeEnvelope({}, 1 | 2 | 4, 5, 7, 9);
   EXPECT_EQ(VolumeValues(c, 3), (Values{64, 64, 64}));
-  c.panEnvFlags = 1;
+  c.panEnvFlags() = 1;
   PanEnvelopeStep(c);
-  EXPECT_EQ(c.panEnvValue, 32);
+  EXPECT_EQ(c.panEnvValue(), 32);
 
   // One point: its value for ever.
   c = WithVolumeEnvelope({{0, 40}}, 1);
@@ -93,14 +93,14 @@ TEST(Envelopes, MalformedPointsStayInsideTheirArrays) {
   // Loop and sustain indices beyond the points, a point count above 12, a current point
   // beyond the last: nothing outside the arrays is read.
   c = WithVolumeEnvelope({{0, 10}, {2, 20}}, 1 | 2 | 4, 40, 30, 1);
-  c.volEnvPointCount = 200;
-  c.volEnvPoint = 100;
+  c.volEnvPointCount() = 200;
+  c.volEnvPoint() = 100;
   VolumeValues(c, 5);
-  EXPECT_LT(c.volEnvPoint, 12);
+  EXPECT_LT(c.volEnvPoint(), 12);
 
   // A long segment does not overflow the interpolation.
   c = WithVolumeEnvelope({{0, 0}, {60000, 64}}, 1);
-  c.volEnvTick = 29999;
+  c.volEnvTick() = 29999;
   EXPECT_EQ(VolumeValues(c, 1), (Values{32}));
 }
 
@@ -201,14 +201,14 @@ TEST(PanEnvelope, ShiftsTowardsTheNearerRoom) {
 
 TEST(PanEnvelope, StepsLikeTheVolumeEnvelope) {
   ChannelState c{};
-  c.panEnvFlags = 1;
-  c.panEnvPointCount = 2;
-  c.panEnvX = {0, 4};
-  c.panEnvY = {32, 0};
+  c.panEnvFlags() = 1;
+  c.panEnvPointCount() = 2;
+  c.panEnvX() = {0, 4};
+  c.panEnvY() = {32, 0};
   std::vector<int> v;
   for (int i = 0; i < 5; ++i) {
     PanEnvelopeStep(c);
-    v.push_back(c.panEnvValue);
+    v.push_back(c.panEnvValue());
   }
   EXPECT_EQ(v, (std::vector<int>{24, 16, 8, 0, 0}));
 }

@@ -100,32 +100,29 @@ void Silence(ChannelState& ch) {
   ch.periodScale = 0x1000;
 }
 
-void CopyEnvelopes(ChannelState& ch, const core::InstrumentExtension& e) {
-  using E = core::InstrumentExtension;
-  ch.autoVibratoType = e.U8(E::kAutoVibratoType);
-  ch.autoVibratoTable = fx::AutoVibratoWaveform(ch.autoVibratoType);
-  ch.autoVibratoSweep = e.U8(E::kAutoVibratoSweep);
-  ch.autoVibratoDepth = e.U8(E::kAutoVibratoDepth);
-  ch.autoVibratoRate = e.U8(E::kAutoVibratoRate);
-  ch.fadeoutRate = e.U16(E::kFadeoutRate);
-  ch.volEnvFlags = e.U8(E::kVolEnvFlags);
-  ch.volEnvPointCount = e.U8(E::kVolEnvPointCount);
-  ch.volEnvSustain = e.U8(E::kVolEnvSustain);
-  ch.volEnvLoopStart = e.U8(E::kVolEnvLoopStart);
-  ch.volEnvLoopEnd = e.U8(E::kVolEnvLoopEnd);
-  ch.panEnvFlags = e.U8(E::kPanEnvFlags);
-  ch.panEnvPointCount = e.U8(E::kPanEnvPointCount);
-  ch.panEnvSustain = e.U8(E::kPanEnvSustain);
-  ch.panEnvLoopStart = e.U8(E::kPanEnvLoopStart);
-  ch.panEnvLoopEnd = e.U8(E::kPanEnvLoopEnd);
-  for (uint32_t i = 0; i < 12; ++i) {
-    ch.volEnvX[i] = e.U16(E::kVolEnvX + 2 * i);
-    ch.volEnvY[i] = e.U8(E::kVolEnvY + i);
-    ch.panEnvX[i] = e.U16(E::kPanEnvX + 2 * i);
-    ch.panEnvY[i] = e.U8(E::kPanEnvY + i);
+// The instrument's shape of one envelope into the channel; its position stays.
+void CopyEnvelope(EnvelopeState& to, const core::EnvelopeRecord& from) {
+  to.flags = from.flags();
+  to.pointCount = from.pointCount();
+  to.sustain = from.sustain();
+  to.loopStart = from.loopStart();
+  to.loopEnd = from.loopEnd();
+  for (uint32_t i = 0; i < core::EnvelopeRecord::kPoints; ++i) {
+    to.x[i] = from.x(i);
+    to.y[i] = from.y(i);
   }
-  ch.volEnvValue = ch.volEnvY[0];
-  ch.panEnvValue = ch.panEnvY[0];
+  to.value = to.y[0];
+}
+
+void CopyEnvelopes(ChannelState& ch, const core::InstrumentExtension& e) {
+  ch.autoVibratoType = e.autoVibratoType();
+  ch.autoVibratoTable = fx::AutoVibratoWaveform(ch.autoVibratoType);
+  ch.autoVibratoSweep = e.autoVibratoSweep();
+  ch.autoVibratoDepth = e.autoVibratoDepth();
+  ch.autoVibratoRate = e.autoVibratoRate();
+  ch.fadeoutRate = e.fadeoutRate();
+  CopyEnvelope(ch.volEnv, e.volEnv());
+  CopyEnvelope(ch.panEnv, e.panEnv());
 }
 
 // The instrument and sample of the row (or of the new note) into the channel.
@@ -265,10 +262,10 @@ void TakeRow(Player& player, uint8_t c) {
       ch.fadeoutVolume = 0x8000;
       ch.autoVibratoSweepPos = 0;
       ch.autoVibratoPos = 0;
-      ch.volEnvTick = 0;
-      ch.volEnvPoint = 0;
-      ch.panEnvTick = 0;
-      ch.panEnvPoint = 0;
+      ch.volEnv.tick = 0;
+      ch.volEnv.point = 0;
+      ch.panEnv.tick = 0;
+      ch.panEnv.point = 0;
       if (ch.rowNote != load::kNoteKeyOff) ch.keyReleased = 0;
     }
     if (takeSample) TakeSample(player, ch);

@@ -96,8 +96,8 @@ void UpdateVoice(Player& player, uint8_t channel) {
 
   if (player.song.panningEnabled == 1) {
     ch.previousOutputPan = ch.outputPan;
-    ch.outputPan = (ch.hasInstrumentData == 1 && (ch.panEnvFlags & 1))
-                       ? ApplyPanEnvelope(ch.pan, ch.panEnvValue)
+    ch.outputPan = (ch.hasInstrumentData == 1 && (ch.panEnv.flags & 1))
+                       ? ApplyPanEnvelope(ch.pan, ch.panEnv.value)
                        : ch.pan;
     if (ch.outputPan != ch.previousOutputPan) {
       gf1::SelectVoice(player, channel);
@@ -108,10 +108,10 @@ void UpdateVoice(Player& player, uint8_t channel) {
   ch.previousOutputVolume = ch.outputVolume;
   uint32_t a =
       static_cast<uint32_t>(ch.volume) * 4u * player.seq.masterVolume * player.seq.globalVolume;
-  const bool envelopeOn = (ch.volEnvFlags & 1) != 0;
+  const bool envelopeOn = (ch.volEnv.flags & 1) != 0;
   if (envelopeOn && ch.keyReleased != 0)
     a = static_cast<uint32_t>((uint64_t{a} * ch.fadeoutVolume) >> 15);
-  if (envelopeOn) a = static_cast<uint32_t>((uint64_t{a} * ch.volEnvValue) >> 6);
+  if (envelopeOn) a = static_cast<uint32_t>((uint64_t{a} * ch.volEnv.value) >> 6);
   // 256 with every factor at its maximum; the curve has no entry beyond it.
   ch.outputVolume = static_cast<uint16_t>(std::min<uint32_t>(a >> 12, 256));
 

@@ -96,8 +96,8 @@ TEST(UpdateVoice, OutputVolumeIsTheProductOfTheFactors) {
     v.p().seq.masterVolume = c.master;
     v.p().seq.globalVolume = c.global;
     v.ch().volume = c.volume;
-    v.ch().volEnvFlags = c.envFlags;
-    v.ch().volEnvValue = c.envValue;
+    v.ch().volEnvFlags() = c.envFlags;
+    v.ch().volEnvValue() = c.envValue;
     v.ch().keyReleased = c.released;
     v.ch().fadeoutVolume = c.fadeout;
     v.ch().outputVolume = 77;

@@ -125,22 +125,19 @@ inline void InstallSong(player::Player& p, const SongLayout& layout) {
       const InstrumentExtension e(&m, a);
       using E = InstrumentExtension;
       for (uint32_t k = 0; k < kInstrumentExtensionSize; ++k) e.SetU8(k, 0);  // map: sample 0
-      const auto envelope = [&e](const EnvelopeLayout& env, uint32_t flags, uint32_t count,
-                                 uint32_t x, uint32_t y, uint32_t sustain) {
-        e.SetU8(flags, env.flags);
-        e.SetU8(count, static_cast<uint8_t>(env.points.size()));
-        for (size_t k = 0; k < env.points.size() && k < 12; ++k) {
-          e.SetU16(x + 2 * static_cast<uint32_t>(k), env.points[k].first);
-          e.SetU8(y + static_cast<uint32_t>(k), env.points[k].second);
+      const auto envelope = [](const EnvelopeLayout& env, const EnvelopeRecord& r) {
+        r.setFlags(env.flags);
+        r.setPointCount(static_cast<uint8_t>(env.points.size()));
+        for (uint32_t k = 0; k < env.points.size() && k < EnvelopeRecord::kPoints; ++k) {
+          r.setX(k, env.points[k].first);
+          r.setY(k, env.points[k].second);
         }
-        e.SetU8(sustain, env.sustain);
-        e.SetU8(sustain + 1, env.loopStart);
-        e.SetU8(sustain + 2, env.loopEnd);
+        r.setSustain(env.sustain);
+        r.setLoopStart(env.loopStart);
+        r.setLoopEnd(env.loopEnd);
       };
-      envelope(s.volumeEnvelope, E::kVolEnvFlags, E::kVolEnvPointCount, E::kVolEnvX, E::kVolEnvY,
-               E::kVolEnvSustain);
-      envelope(s.panEnvelope, E::kPanEnvFlags, E::kPanEnvPointCount, E::kPanEnvX, E::kPanEnvY,
-               E::kPanEnvSustain);
+      envelope(s.volumeEnvelope, e.volEnv());
+      envelope(s.panEnvelope, e.panEnv());
       e.SetU8(E::kAutoVibratoType, s.autoVibratoType);
       e.SetU8(E::kAutoVibratoSweep, s.autoVibratoSweep);
       e.SetU8(E::kAutoVibratoDepth, s.autoVibratoDepth);

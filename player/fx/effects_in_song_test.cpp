@@ -244,14 +244,18 @@ TEST(EffectsInSong, RetriggerRestartsAndChangesTheVolume) {
   EXPECT_EQ(Volumes(t), (std::vector<uint16_t>{20, 20, 20, 21, 21, 21, 23, 23, 25, 25, 27, 27}));
 }
 
+// The old note plays at 0x20 and the delayed one's instrument would give 64: until the delay
+// ends the old note keeps its own volume, then the new one starts at the column's.
 TEST(EffectsInSong, NoteDelayStartsWithTheColumnVolume) {
-  SongPlayer s(
-      OneSample({Rows(3, {{0, {Note(C4)}}, {1, {Note(D4, EffectCode::kNoteDelay, 3, 0x30)}}})}));
+  SongPlayer s(OneSample({Rows(3, {{0, {Note(C4, EffectCode::kNone, 0, 0x20)}},
+                                   {1, {Note(D4, EffectCode::kNoteDelay, 3, 0x30)}}})}));
   const auto t = Trace(s, 12);
   const std::vector<uint16_t> v = Volumes(t);
   const std::vector<uint8_t> a = Actions(t);
+  EXPECT_EQ(std::vector<uint16_t>(v.begin(), v.begin() + 6),
+            (std::vector<uint16_t>{0x20, 0x20, 0x20, 0x20, 0x20, 0x20}));
   EXPECT_EQ(std::vector<uint16_t>(v.begin() + 6, v.end()),
-            (std::vector<uint16_t>{64, 64, 64, 0x30, 0x30, 0x30}));
+            (std::vector<uint16_t>{0x20, 0x20, 0x20, 0x30, 0x30, 0x30}));
   EXPECT_EQ(std::vector<uint8_t>(a.begin() + 6, a.end()), (std::vector<uint8_t>{0, 0, 0, 2, 0, 0}));
   EXPECT_EQ(t[8].period, 1712u);
   EXPECT_EQ(t[9].period, core::NotePeriod(0x1000, 2, 0, 4));

@@ -8,6 +8,8 @@
 #include "player/fx/effect_code.h"
 #include "player/fx/waveforms.h"
 #include "player/seq/envelopes.h"
+#include "player/seq/rows.h"
+#include "player/seq/sequencer_interrupt.h"
 #include "tests/support/player_harness.h"
 
 namespace player::fx {
@@ -40,35 +42,31 @@ class Effects : public ::testing::Test {
     ch.effect = ch.previousEffect = Code(EffectCode::kNone);
   }
 
-  // The row start's memory update, then the row's effect and volume column.
+  // The row's event for channel 0, with a note or instrument a test put there beforehand;
+  // the decoder empties the slot for every row.
+  load::PatternEvent& Event() { return player.rowBuffer[0]; }
+
+  // The sequencer's row start for the channel: the event taken into it.
   void NewRow(EffectCode effect, uint8_t param, uint8_t volumeColumn = 0xFF) {
-    ch.previousEffect = ch.effect;
-    if (ch.effectParam != 0) ch.lastParam = ch.effectParam;
-    ch.effect = Code(effect);
-    ch.effectParam = param;
-    ch.volumeColumn = volumeColumn;
-    if (effect != EffectCode::kRetrigger) ch.retrigCounter = 0;
-    ch.arpeggioStep = 0;
+    Event().effect = Code(effect);
+    Event().param = param;
+    Event().volume = volumeColumn;
+    seq::TakeRowEvent(player, 0);
+    Event() = load::PatternEvent{};
   }
 
+  // The sequencer's row-tick and later-tick work for the channel. The start stage between
+  // two ticks carries out the voice action and clears it, so each tick shows its own.
   Tick RowTick() {
-    ch.tickStartVolume = ch.volume;
-    ch.periodDelta = 0;
     ch.voiceAction = 0;
-    VolumeColumnRowTick(player, ch);
-    RowTickEffects[ch.effect](player, ch, ch.effectParam);
+    seq::RunRowTickEffects(player, ch);
     ch.rowTick = 0;
     return Snapshot();
   }
 
   Tick LaterTick() {
-    ch.rowTick = static_cast<uint8_t>(ch.rowTick + 1);
-    ch.tickStartVolume = ch.volume;
-    ch.arpeggioStep = static_cast<uint16_t>((ch.arpeggioStep + 1) % 3);
-    ch.periodDelta = 0;
     ch.voiceAction = 0;
-    VolumeColumnTick(player, ch);
-    TickEffects[ch.effect](player, ch, ch.effectParam);
+    seq::RunTickEffects(player, ch);
     return Snapshot();
   }
 
@@ -186,7 +184,7 @@ TEST_F(Effects, VolumeColumnPitchCommands) {
   // Tone portamento from the column: 64 times the nibble, target from the row's note.
   ch.periodScale = 0x1000;
   ch.period = 1712;
-  ch.rowNote = 0x42;  // D-4
+  Event().note = 0x42;  // D-4
   const uint32_t target = core::NotePeriod(0x1000, 2, 0, 4);
   ch.volume = 10;
   const std::vector<Tick> porta = PlayRow(EffectCode::kNone, 0, 2, 0xE1);
@@ -337,7 +335,7 @@ TEST_F(Effects, ArpeggioComputesThreeFrequencies) {
 TEST_F(Effects, TonePortamentoTargetsAndSteps) {
   ch.periodScale = 0x1000;
   ch.relativeSemitone = 1;  // the sample sounds a semitone up
-  ch.rowNote = 0x4B;        // B-4 + 1 = C-5
+  Event().note = 0x4B;      // B-4 + 1 = C-5
   ch.period = 1712;
   PlayRow(EffectCode::kTonePorta, 0x10, 1);
   EXPECT_EQ(ch.portaSpeed, 64);
@@ -349,18 +347,18 @@ TEST_F(Effects, TonePortamentoTargetsAndSteps) {
   };
   for (const Case& c : {Case{1712, -64}, {900, -44}, {856, 0}, {800, 56}, {700, 64}}) {
     ch.period = c.period;
-    ch.rowNote = 0xFF;  // no note: the target stays
+    Event().note = 0xFF;  // no note: the target stays
     EXPECT_EQ(PlayRow(EffectCode::kTonePorta, 0, 2)[1].periodDelta, c.delta) << c.period;
   }
   // Linear mode: the target in 1/64 semitones.
   player.song.linearFrequencies = 1;
-  ch.rowNote = 0x4B;
+  Event().note = 0x4B;
   PlayRow(EffectCode::kTonePortaVolSlide, 0, 1);
   EXPECT_EQ(ch.portaTarget, (5u * 12 + 0) * 64);
   ch.realOctave = 4;
   ch.realSemitone = 11;
   ch.fineStep = 40;  // 24 short of the target
-  ch.rowNote = 0xFF;
+  Event().note = 0xFF;
   EXPECT_EQ(PlayRow(EffectCode::kTonePorta, 0, 2)[1].periodDelta, -24);
   ch.realOctave = 6;
   ch.realSemitone = 0;
@@ -579,7 +577,8 @@ TEST_F(Effects, JumpAndBreakCombineInEitherOrder) {
 TEST_F(Effects, BreakUnderAPatternDelayHoldsItsRow) {
   auto& s = player.seq;
   s.previousBreakRow = 12;
-  s.patternDelayActive = 1;
+  NewRow(EffectCode::kPatternBreak, 5);  // the row, taken before its delay began
+  s.patternDelayActive = 1;              // its repeats take nothing new
   std::vector<Tick> ticks = PlayRow(EffectCode::kPatternBreak, 5, 3);
   EXPECT_EQ(s.breakRow, 5);
   EXPECT_EQ(s.breakHold, 2);

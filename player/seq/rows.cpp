@@ -207,7 +207,9 @@ void StartNote(Player& player, ChannelState& ch) {
   ch.voiceAction = 2;
 }
 
-void TakeRow(Player& player, uint8_t c) {
+}  // namespace
+
+void TakeRowEvent(Player& player, uint8_t c) {
   ChannelState& ch = player.channels[c];
   const load::PatternEvent& slot = player.rowBuffer[c];
   ch.tickStartVolume = ch.volume;
@@ -272,10 +274,20 @@ void TakeRow(Player& player, uint8_t c) {
     if (ch.noteTriggered == 1) StartNote(player, ch);
     if (ch.volumeColumn <= 0x40 && !noteDelay) ch.volume = ch.baseVolume = ch.volumeColumn;
   }
+}
 
+void RunRowTickEffects(Player& player, ChannelState& ch) {
   ch.periodDelta = 0;
   if (ch.volumeColumn >= 0x41 && ch.volumeColumn <= 0xEF) fx::VolumeColumnRowTick(player, ch);
   fx::RowTickEffects[ch.effect & 0x7F](player, ch, ch.effectParam);
+}
+
+namespace {
+
+void TakeRow(Player& player, uint8_t c) {
+  TakeRowEvent(player, c);
+  ChannelState& ch = player.channels[c];
+  RunRowTickEffects(player, ch);
   UpdateVoice(player, c);
   ch.rowTick = 0;
 }

@@ -4,8 +4,16 @@
 
 namespace player::seq {
 
-// Chooses the row, decodes it and takes it channel by channel.
+// Chooses the row, decodes it and takes it channel by channel: each channel's event, its
+// row-tick effects, its voice update.
 void ProcessRowTick(Player& player);
+// The first step for one channel: its event in the row buffer taken into the channel (the
+// effect's parameter memory, the note, the instrument and sample, the column's volume). A
+// pattern delay's repeat of the row takes nothing new.
+void TakeRowEvent(Player& player, uint8_t channel);
+// The second: the volume column's and the effect's row-tick operations, the channel's pitch
+// change for this tick cleared first.
+void RunRowTickEffects(Player& player, ChannelState& channel);
 // Row `decodeRow` of the pattern at order index `decodeOrder` into the row buffer; sets
 // `rowCounter` and `currentRow`.
 void DecodeRow(Player& player);

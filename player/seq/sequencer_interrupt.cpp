@@ -61,16 +61,19 @@ void SequencerWork(Player& player) {
   }
 }
 
+void RunTickEffects(Player& player, ChannelState& ch) {
+  ch.rowTick = static_cast<uint8_t>(ch.rowTick + 1);
+  ch.tickStartVolume = ch.volume;
+  ch.arpeggioStep = ch.arpeggioStep >= 2 ? 0 : static_cast<uint16_t>(ch.arpeggioStep + 1);
+  ch.periodDelta = 0;
+  if (ch.volumeColumn >= 0x41 && ch.volumeColumn <= 0xEF) fx::VolumeColumnTick(player, ch);
+  fx::TickEffects[ch.effect & 0x7F](player, ch, ch.effectParam);
+}
+
 void ProcessTick(Player& player) {
   const unsigned n = std::min<unsigned>(player.song.channelsUsed, 32);
   for (unsigned c = 0; c < n; ++c) {
-    ChannelState& ch = player.channels[c];
-    ch.rowTick = static_cast<uint8_t>(ch.rowTick + 1);
-    ch.tickStartVolume = ch.volume;
-    ch.arpeggioStep = ch.arpeggioStep >= 2 ? 0 : static_cast<uint16_t>(ch.arpeggioStep + 1);
-    ch.periodDelta = 0;
-    if (ch.volumeColumn >= 0x41 && ch.volumeColumn <= 0xEF) fx::VolumeColumnTick(player, ch);
-    fx::TickEffects[ch.effect & 0x7F](player, ch, ch.effectParam);
+    RunTickEffects(player, player.channels[c]);
     UpdateVoice(player, static_cast<uint8_t>(c));
   }
 }

@@ -7,6 +7,10 @@ struct Player;
 }
 
 namespace player::seq {
+struct ChannelState;
+}
+
+namespace player::seq {
 
 class SequencerInterrupt : public pc::InterruptHandler {
  public:
@@ -21,5 +25,8 @@ class SequencerInterrupt : public pc::InterruptHandler {
 void SequencerWork(Player& player);
 // An ordinary tick: the later-tick effects and the voice update of every channel.
 void ProcessTick(Player& player);
+// One channel's share of an ordinary tick before its voice update: the tick counted, the
+// arpeggio step advanced, then the volume column's and the effect's later-tick operations.
+void RunTickEffects(Player& player, ChannelState& channel);
 
 }  // namespace player::seq

@@ -7,8 +7,8 @@
 
 #include "ansi/ansi_writer.h"
 #include "driver/info_viewer.h"
-#include "host/frame_render.h"
-#include "host/window_screen.h"
+#include "host/screen/frame_render.h"
+#include "host/screen/window_screen.h"
 #include "pc/machine/machine.h"
 #include "tests/support/temp_disk.h"
 

@@ -2,8 +2,8 @@
 """Checks which folders include which: the layers of the program, written down as data.
 
 Every quoted #include in the sources is a project path ("pc/bus/bus.h"); its first folder (and,
-inside player/, its second) says which part it belongs to. A part may include only the parts
-listed for it below. Tests (*_test.cpp, *_test.h) may also include the shared test helpers in
+inside player/ and host/, its second) says which part it belongs to. A part may include only the
+parts listed for it below. Tests (*_test.cpp, *_test.h) may also include the shared test helpers in
 tests/support/, and what those helpers include counts as the test's own include, so a test of
 the emulated PC cannot reach the player through a helper.
 
@@ -47,6 +47,14 @@ PLAYER_RECORD_PARTS = {
 # Includes that break the player's order today and are being taken out; each must still occur
 # (a mended one is struck from this list), so the list only shrinks.
 KNOWN_BACK_ARROWS = set()
+
+# Inside the host, the screens and the sound are front ends of their own; the program, which
+# starts them, sits on both.
+HOST_ALLOWED = {
+    "screen": {"screen"},
+    "sound": {"sound"},
+    "program": {"screen", "sound", "program"},
+}
 
 TEST_SUPPORT = "tests/support/"
 SOURCE_DIRS = ["pc", "ansi", "player", "driver", "host", "tests", "bench", "fuzz", "tools"]
@@ -106,6 +114,18 @@ def check_player(path, inc):
     return f"player/{mine}/ may include only player/{{{','.join(sorted(PLAYER_ALLOWED[mine]))}}}"
 
 
+def check_host(path, inc):
+    """The order of the host's rooms, for the host's own (non-test) code."""
+    if not path.startswith("host/") or not inc.startswith("host/"):
+        return None
+    mine, theirs = player_part(path), player_part(inc)
+    if mine not in HOST_ALLOWED:
+        return f"host/{mine}/ is not one of the host's rooms"
+    if theirs in HOST_ALLOWED[mine]:
+        return None
+    return f"host/{mine}/ may include only host/{{{','.join(sorted(HOST_ALLOWED[mine]))}}}"
+
+
 def main():
     errors = []
     seen_back_arrows = set()
@@ -126,7 +146,7 @@ def main():
                 continue
             problem = check_top(path, inc, test)
             if problem is None and via == path and not test:
-                problem = check_player(path, inc)
+                problem = check_player(path, inc) or check_host(path, inc)
                 if problem is None and (path, inc) in KNOWN_BACK_ARROWS:
                     seen_back_arrows.add((path, inc))
             if problem:

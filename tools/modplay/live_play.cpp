@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <iostream>
 
-#include "host/audio.h"
-#include "host/terminal_screen.h"
+#include "host/screen/terminal_screen.h"
+#include "host/sound/audio.h"
 #include "player/control/entry_points.h"
 #include "player/control/playback.h"
 #include "player/control/runtime_control.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/terminal_keys.h"
+#include "host/screen/terminal_keys.h"
 #include "pc/keyboard/keyboard.h"
 #include "pc/memory/memory.h"
 #include "player/player.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/audio.h"
+#include "host/sound/audio.h"
 #include "player/control/entry_points.h"
 #include "tools/modplay/live_play.h"
 #include "tools/modplay/modplay_options.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "host/cp437.h"
+#include "host/screen/cp437.h"
 #include "player/control/runtime_control.h"
 #include "player/core/records.h"
 

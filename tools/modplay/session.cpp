@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "host/card_placement.h"
+#include "host/program/card_placement.h"
 #include "player/control/entry_points.h"
 #include "player/control/playback.h"
 

@@ -1,4 +1,4 @@
-#include "host/credits.h"
+#include "host/program/credits.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/font.h"
+#include "host/screen/font.h"
 #include "pc/keyboard/keyboard.h"
 #include "pc/vga/vga.h"
 

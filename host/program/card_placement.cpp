@@ -1,4 +1,4 @@
-#include "host/card_placement.h"
+#include "host/program/card_placement.h"
 
 #include "pc/dos/dos.h"
 #include "pc/memory/memory.h"

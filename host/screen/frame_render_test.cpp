@@ -1,4 +1,4 @@
-#include "host/frame_render.h"
+#include "host/screen/frame_render.h"
 
 #include <gtest/gtest.h>
 

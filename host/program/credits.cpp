@@ -1,9 +1,9 @@
-#include "host/credits.h"
+#include "host/program/credits.h"
 
 #include <array>
 #include <cstdint>
 
-#include "host/cp437.h"
+#include "host/screen/cp437.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/screen_session.h"
+#include "host/screen/screen_session.h"
 
 #include <unistd.h>
 
@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "host/terminal_screen.h"
-#include "host/window_screen.h"
+#include "host/screen/terminal_screen.h"
+#include "host/screen/window_screen.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/live_stats.h"
+#include "host/program/live_stats.h"
 
 #include <sys/resource.h>
 

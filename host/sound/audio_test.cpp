@@ -1,4 +1,4 @@
-#include "host/audio.h"
+#include "host/sound/audio.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>

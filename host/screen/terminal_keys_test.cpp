@@ -1,4 +1,4 @@
-#include "host/terminal_keys.h"
+#include "host/screen/terminal_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "host/audio.h"
+#include "host/sound/audio.h"
 
 namespace host {
 

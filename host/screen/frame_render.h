@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/font.h"
+#include "host/screen/font.h"
 #include "pc/vga/vga.h"
 
 namespace host {

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <string>
 
-#include "host/audio.h"
+#include "host/sound/audio.h"
 
 namespace host {
 

@@ -1,8 +1,8 @@
-#include "host/window_screen.h"
+#include "host/screen/window_screen.h"
 
 #include <SDL.h>
 
-#include "host/frame_render.h"
+#include "host/screen/frame_render.h"
 
 namespace host {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "host/font.h"
+#include "host/screen/font.h"
 #include "pc/machine/machine.h"
 
 namespace host {

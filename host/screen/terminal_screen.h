@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/terminal_keys.h"
+#include "host/screen/terminal_keys.h"
 #include "pc/vga/vga.h"
 
 namespace host {

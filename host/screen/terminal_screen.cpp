@@ -1,4 +1,4 @@
-#include "host/terminal_screen.h"
+#include "host/screen/terminal_screen.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -9,8 +9,8 @@
 #include <csignal>
 #include <cstring>
 
-#include "host/cp437.h"
-#include "host/frame_render.h"
+#include "host/screen/cp437.h"
+#include "host/screen/frame_render.h"
 
 namespace host {
 

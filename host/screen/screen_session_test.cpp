@@ -1,9 +1,9 @@
-#include "host/screen_session.h"
+#include "host/screen/screen_session.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include "host/audio.h"
+#include "host/sound/audio.h"
 
 namespace host {
 namespace {

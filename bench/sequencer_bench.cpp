@@ -95,8 +95,8 @@ void RenderSong(benchmark::State& state, uint16_t channels) {
 }
 BENCHMARK_CAPTURE(RenderSong, Xm32Channels, 32)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(RenderSong, Xm4Channels, 4)->Unit(benchmark::kMillisecond)->Iterations(3);
-// The demo disk's tune (4 channels, short 8-bit loops), from the source folder the benchmarks
-// were built from or $MUSICDISK_SOURCE_DIR.
+// The demo disk's tune (6 channels, short 8-bit loops and noise drums), from the source folder
+// the benchmarks were built from or $MUSICDISK_SOURCE_DIR.
 BENCHMARK_CAPTURE(RenderSong, DemoTune, 0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -134,7 +134,7 @@ TEST(Render, TheDemoTunePlays) {
   config.audioRate = kRate;
   test::SongFixture f(config);
   ASSERT_EQ(f.Load(bytes, "DEMO.XM"), core::PlayerError::kLoaded);
-  EXPECT_EQ(f.p().song.channelsUsed, 4);
+  EXPECT_EQ(f.p().song.channelsUsed, 6);
   Capture capture;
   f.machine().SetAudioSink(&capture);
   control::StartPlayback(f.p(), 255, 36, 0);

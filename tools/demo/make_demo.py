@@ -3,9 +3,12 @@
 
 CONFIG.KTZ is 1024 bytes: four fields of 256 bytes, each a length byte and that many
 characters: the module file, the music credit, where it was composed, the information text.
+INFO.ANS is the text the disk shows while the tune plays: ANSI colour sequences and code
+page 437 box drawing, one screen row per line, 79 columns wide.
 Run from anywhere: python3 tools/demo/make_demo.py
 """
 import os
+import re
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DISK = os.path.join(HERE, "..", "..", "demo")
@@ -26,83 +29,181 @@ def config_record(fields):
     return bytes(record)
 
 
-ESC = "\x1b["
-
-
 def sgr(*codes):
-    return ESC + ";".join(str(c) for c in codes) + "m"
+    return "\x1b[" + ";".join(str(c) for c in codes) + "m"
 
 
 # Colours: 30-37 foreground, 40-47 background, 1 bright.
 FRAME = sgr(0, 1, 34, 40)
 TITLE = sgr(0, 1, 33, 44)
+SUBTITLE = sgr(0, 36, 44)
 TEXT = sgr(0, 37, 40)
 BRIGHT = sgr(0, 1, 37, 40)
 KEY = sgr(0, 1, 36, 40)
+CODE = sgr(0, 1, 32, 40)
 DIM = sgr(0, 1, 30, 40)
-HEAD = sgr(0, 1, 32, 40)
+HEAD = sgr(0, 1, 33, 40)
+NOTE = sgr(0, 35, 40)
 WIDTH = 76  # inside the frame
 
-
-def boxed(text, style=TEXT, visible=None):
-    """One framed row; `visible` is the text's width without escape sequences."""
-    width = len(text) if visible is None else visible
-    return FRAME + " \u2551" + style + text + " " * (WIDTH - width) + FRAME + "\u2551"
+SGR_RE = re.compile("\x1b\\[[0-9;]*m")
 
 
-def plain(text, style=TEXT):
-    return boxed(text, style)
+def visible(text):
+    return len(SGR_RE.sub("", text))
+
+
+def boxed(text, style=TEXT):
+    """One framed row; the padding is counted without the escape sequences."""
+    width = visible(text)
+    assert width <= WIDTH, text
+    return FRAME + " \u2551" + style + text + TEXT + " " * (WIDTH - width) + FRAME + "\u2551"
+
+
+def blank():
+    return boxed("")
+
+
+def heading(title):
+    bar = "\u2500" * (WIDTH - len(title) - 8)
+    return boxed("  " + HEAD + "\u2500\u2500 " + title + " " + DIM + bar + "  ")
+
+
+def para(*lines, style=TEXT):
+    return [boxed("  " + line, style) for line in lines]
 
 
 def key_row(key, meaning):
-    text = "   " + KEY + key.ljust(14) + TEXT + meaning
-    return boxed(text, visible=3 + 14 + len(meaning))
+    return boxed("    " + KEY + key.ljust(16) + TEXT + meaning)
+
+
+def code_row(command, meaning=""):
+    return boxed("    " + CODE + command.ljust(30) + TEXT + meaning)
+
+
+def rule(left, fill, right):
+    return FRAME + " " + left + fill * WIDTH + right
+
+
+def table(rows, widths):
+    """A small single-line table inside the frame, its columns `widths` wide."""
+    def line(l, m, r):
+        return DIM + l + m.join("\u2500" * w for w in widths) + r
+
+    out = [boxed("    " + line("\u250c", "\u252c", "\u2510"))]
+    for k, cells in enumerate(rows):
+        style = BRIGHT if k == 0 else TEXT
+        inner = (DIM + "\u2502").join(style + c.ljust(w) for c, w in zip(cells, widths))
+        out.append(boxed("    " + DIM + "\u2502" + inner + DIM + "\u2502"))
+        if k == 0:
+            out.append(boxed("    " + line("\u251c", "\u253c", "\u2524")))
+    out.append(boxed("    " + line("\u2514", "\u2534", "\u2518")))
+    return out
 
 
 rows = [
-    FRAME + " \u2554" + "\u2550" * WIDTH + "\u2557",
-    boxed(TITLE + " " * 26 + "M U S I C   D I S K" + " " * 31, visible=WIDTH),
-    FRAME + " \u255f" + "\u2500" * WIDTH + "\u2562",
-    plain(" "),
-    plain("  Welcome to the demo disk of musicdisk.", BRIGHT),
-    plain(" "),
-    plain("  This program is a music disk for Linux: it reads CONFIG.KTZ, plays the"),
-    plain("  module named there through an emulated Gravis UltraSound, shows this"),
-    plain("  text on an emulated 80 x 25 colour text screen with smooth scrolling,"),
-    plain("  and prints the credits when you leave."),
-    plain(" "),
-    plain("  It reads MOD, S3M and XM modules, the three formats of the trackers"),
-    plain("  of the nineties, with their effects, envelopes and panning."),
-    plain(" "),
-    plain("  \u2500\u2500 Keys \u2500\u2500", HEAD),
-    plain(" "),
-    key_row("Up / Down", "scroll, a little faster with every press"),
-    key_row("PgUp / PgDn", "scroll a page's worth of speed"),
+    rule("\u2554", "\u2550", "\u2557"),
+    boxed(" " * 28 + "M U S I C   D I S K" + " " * 29, TITLE),
+    boxed(" " * 21 + "the demo disk  \u00b7  \"Night Bus\", 0:59" + " " * 20, SUBTITLE),
+    rule("\u255f", "\u2500", "\u2562"),
+    blank(),
+    *para(BRIGHT + "Welcome.", "", "This is a music disk, as they came on floppies in the nineties: a tune, a",
+          "screen of text to read while it plays, and the credits when you leave. It",
+          "runs on an emulated PC with a Gravis UltraSound and a VGA card in colour",
+          "text mode, so an old disk plays as it did then, on Linux."),
+    blank(),
+    heading("Keys"),
+    blank(),
+    key_row("Down / Up", "scroll; every press adds speed, friction slows it"),
+    key_row("PgDn / PgUp", "scroll fast (slower near the ends)"),
     key_row("Home / End", "jump to the top or the bottom"),
     key_row("Enter, Space", "stop scrolling"),
-    key_row("Esc", "stop the music and leave"),
-    plain(" "),
-    plain("  \u2500\u2500 On the command line \u2500\u2500", HEAD),
-    plain(" "),
-    plain("  musicdisk -C DIR      play the disk in folder DIR"),
-    plain("  musicdisk --keys S    press the keys of script S, e.g. \"wait 2s; Esc\""),
-    plain("  musicdisk --virtual   run in virtual time, as fast as the machine can"),
-    plain("  musicdisk --help      all options"),
-    plain(" "),
-    plain("  \u2500\u2500 Make your own disk \u2500\u2500", HEAD),
-    plain(" "),
-    plain("  Put a module, a text like this one and a CONFIG.KTZ in a folder."),
-    plain("  tools/demo/make_demo.py shows how CONFIG.KTZ is made: four length-prefixed"),
-    plain("  fields of 256 bytes for the module, the music credit, the place it was"),
-    plain("  composed, and the information text."),
-    plain(" "),
-    boxed(DIM + "  \u2591\u2592\u2593\u2588" + BRIGHT + " Thanks for listening. " + DIM
-          + "\u2588\u2593\u2592\u2591", visible=2 + 4 + 23 + 4),
-    plain(" "),
-    FRAME + " \u255a" + "\u2550" * WIDTH + "\u255d" + sgr(0),
+    key_row("Esc", "stop the music, leave, print the credits"),
+    key_row("F11, Alt+Enter", "full screen on and off (in the window)"),
+    blank(),
+    *para("The text bounces at both ends. Closing the window or Ctrl-C count as Esc."),
+    blank(),
+    heading("The tune"),
+    blank(),
+    *para("\"Night Bus\" is written by tools/demo/make_demo_xm.py, samples and all:",
+          ""),
+    *table([
+        ["channel", "instrument", "what it shows"],
+        ["1 lead", "soft pulse", "vibrato (4xy), tone portamento (3xx)"],
+        ["2 arp", "plucked square", "arpeggio chords (0xy)"],
+        ["3 pad", "slow chord", "volume and looping pan envelopes"],
+        ["4 bass", "saw", "sustain and fade-out"],
+        ["5-6 drums", "kick, noise", "snare and hi-hat made from noise"],
+    ], [11, 16, 39]),
+    blank(),
+    *para("A snare fill repeats three times through a pattern loop (E6x), the",
+          "bridge slows the tempo from 125 to 100 (Fxx), and the song loops back to",
+          "its first verse, setting the tempo again."),
+    blank(),
+    heading("Play an old music disk"),
+    blank(),
+    *para("Copy the disk's folder from the floppy image or archive, go into it and",
+          "start the program. It reads CONFIG.KTZ there; the file names inside are",
+          "DOS names, matched without regard to case:"),
+    blank(),
+    code_row("cp -r /media/floppy/DISK1 ~/disk1"),
+    code_row("cd ~/disk1"),
+    code_row("musicdisk", "plays it; Esc to leave"),
+    blank(),
+    *para("Or name the folder:   " + CODE + "musicdisk -C ~/disk1"),
+    blank(),
+    *para("It plays MOD, S3M and XM modules. A disk that wants the card elsewhere",
+          "says so in ULTRASND, as under DOS, e.g. " + CODE + "ULTRASND=220,1,1,11,7"
+          + TEXT + " (port,"),
+    *para("DMA, DMA, IRQ, MIDI IRQ); without it the card sits at 220 and the PC's",
+          "timer drives the music."),
+    blank(),
+    heading("Make one"),
+    blank(),
+    *para("A disk is a folder of three files:"),
+    blank(),
+    code_row("CONFIG.KTZ", "who and what: four fields, see below"),
+    code_row("SONG.XM", "the module (MOD, S3M or XM)"),
+    code_row("INFO.ANS", "this text: ANSI colours, code page 437"),
+    blank(),
+    *para("CONFIG.KTZ is 1024 bytes: four fields of 256, each a length byte and",
+          "that many characters: the module's file name, the music credit, where it",
+          "was composed, and the information text's file name. The credits after",
+          "Esc print the two middle fields."),
+    blank(),
+    *para("The text is drawn once, a line of the file to a row of the screen, and",
+          "may be up to 255 rows long; rows past 25 scroll. Use ESC [ ... m for",
+          "colours (" + sgr(0, 31, 40) + "red " + sgr(0, 32, 40) + "green "
+          + sgr(0, 33, 40) + "brown " + sgr(0, 1, 33, 40) + "yellow " + sgr(0, 34, 40)
+          + "blue " + sgr(0, 35, 40) + "magenta " + sgr(0, 36, 40) + "cyan "
+          + sgr(0, 1, 37, 40) + "white" + TEXT + "), and the"),
+    *para("box drawing characters of code page 437: \u2554\u2550\u2557 \u250c\u2500\u2510 "
+          "\u2591\u2592\u2593\u2588 \u2502\u2551."),
+    blank(),
+    *para("tools/demo/make_demo.py wrote this disk's CONFIG.KTZ and INFO.ANS; copy it",
+          "as a start. Try yours with " + CODE + "musicdisk -C DIR" + TEXT + ", or hear it with"),
+    *para(CODE + "musicdisk -C DIR --render out.flac" + TEXT + "."),
+    blank(),
+    heading("More"),
+    blank(),
+    code_row("musicdisk --help", "every option"),
+    code_row("musicdisk --video terminal", "play in this terminal"),
+    code_row("musicdisk --keys \"wait 5s; End\"", "press keys by script"),
+    code_row("man musicdisk", "the manual"),
+    blank(),
+    *para(NOTE + "The font is Terminus (SIL Open Font License); the tune, the text and the",
+          NOTE + "program are the musicdisk project's."),
+    blank(),
+    boxed(" " * 23 + DIM + "\u2591\u2592\u2593\u2588" + BRIGHT + " Thanks for listening. " + DIM
+          + "\u2588\u2593\u2592\u2591"),
+    blank(),
+    rule("\u255a", "\u2550", "\u255d") + sgr(0),
 ]
 
-with open(os.path.join(DISK, "CONFIG.KTZ"), "wb") as f:
-    f.write(config_record([MODULE, MUSIC, COMPOSED, INFO]))
-with open(os.path.join(DISK, INFO), "wb") as f:
-    f.write("\r\n".join(rows).encode("cp437") + b"\r\n")
+if __name__ == "__main__":
+    assert 60 <= len(rows) <= 120, len(rows)
+    with open(os.path.join(DISK, "CONFIG.KTZ"), "wb") as f:
+        f.write(config_record([MODULE, MUSIC, COMPOSED, INFO]))
+    with open(os.path.join(DISK, INFO), "wb") as f:
+        f.write("\r\n".join(rows).encode("cp437") + b"\r\n")
+    print(f"{INFO}: {len(rows)} rows")

@@ -1,12 +1,16 @@
-// The loader front end's own costs: packing rows, and a load up to recognition.
+// The loader front end's own costs (packing rows, a load up to recognition) and whole loads of
+// busy MOD and S3M songs, samples sent up by programmed I/O.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "pc/machine/machine.h"
 #include "player/core/packed_row.h"
+#include "player/load/blocks.h"
 #include "player/load/front_end.h"
 #include "player/player.h"
+#include "tests/support/mod_builder.h"
+#include "tests/support/s3m_builder.h"
 #include "tests/support/temp_disk.h"
 
 namespace {
@@ -40,5 +44,75 @@ void BM_DetectAndLoadUnknownFormat(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());  // loads
 }
 BENCHMARK(BM_DetectAndLoadUnknownFormat);
+
+// Loads the file again and again; counts loads and the file's bytes.
+void LoadRepeatedly(benchmark::State& state, const std::vector<uint8_t>& file) {
+  test::TempDisk disk;
+  disk.Write("SONG.DAT", file);
+  pc::MachineConfig config;
+  config.diskRoot = disk.root().string();
+  pc::Machine machine(config);
+  player::Player p(machine.facade());
+  for (auto _ : state) {
+    p.loader.startOffset = 0;
+    const auto e = player::load::DetectAndLoad(p, "SONG.DAT");
+    if (e != player::core::PlayerError::kLoaded) state.SkipWithError("the song did not load");
+    player::load::ReleaseSongBlocks(p);
+  }
+  state.SetItemsProcessed(state.iterations());  // loads
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(file.size()));
+}
+
+// 8 channels, 32 patterns with a note and an effect in every cell, 31 samples of 8 KB.
+void BM_LoadBusyMod(benchmark::State& state) {
+  test::ModModule m;
+  m.signature = "8CHN";
+  m.channels = 8;
+  for (uint8_t i = 0; i < 32; ++i) m.orders.push_back(i);
+  m.patterns.resize(32);
+  for (auto& pattern : m.patterns)
+    for (uint8_t r = 0; r < 64; ++r)
+      for (uint8_t c = 0; c < 8; ++c)
+        pattern.cells.push_back(test::ModCell{.row = r,
+                                              .channel = c,
+                                              .period = 428,
+                                              .sample = static_cast<uint8_t>(1 + (r + c) % 31),
+                                              .command = 0xA,
+                                              .param = 0x12});
+  for (int k = 0; k < 31; ++k)
+    m.samples.push_back(test::ModSample{.data = std::vector<int8_t>(8192, 9)});
+  LoadRepeatedly(state, test::BuildMod(m));
+}
+BENCHMARK(BM_LoadBusyMod)->Unit(benchmark::kMillisecond);
+
+// 16 channels, 32 patterns with a note, a volume and a command in every cell, 31 samples of
+// 8 KB frames, every other one 16-bit.
+void BM_LoadBusyS3m(benchmark::State& state) {
+  test::S3mModule m;
+  m.channelSettings.fill(0xFF);
+  for (uint8_t c = 0; c < 16; ++c)
+    m.channelSettings[c] = static_cast<uint8_t>(c % 2 ? 8 + c / 2 : c / 2);
+  m.orders.clear();
+  for (uint8_t i = 0; i < 32; ++i) m.orders.push_back(i);
+  m.orders.push_back(0xFF);
+  m.patterns.resize(32);
+  for (auto& pattern : m.patterns)
+    for (uint8_t r = 0; r < 64; ++r)
+      for (uint8_t c = 0; c < 16; ++c)
+        pattern.events.push_back(
+            test::S3mEvent{.row = r,
+                           .channel = c,
+                           .note = 0x40,
+                           .instrument = static_cast<uint8_t>(1 + (r + c) % 31),
+                           .volume = 40,
+                           .command = test::S3mCommand('D'),
+                           .info = 0x03});
+  for (int k = 0; k < 31; ++k)
+    m.instruments.push_back(
+        test::S3mSample{.data = std::vector<uint8_t>(k % 2 ? 16384 : 8192, 0x90),
+                        .flags = static_cast<uint8_t>(k % 2 ? 4 : 0)});
+  LoadRepeatedly(state, test::BuildS3m(m));
+}
+BENCHMARK(BM_LoadBusyS3m)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -18,9 +18,9 @@ inline constexpr std::array<uint16_t, 256> c4RateTable = [] {
 static_assert(c4RateTable[128] == 8363 && c4RateTable[0] == 7894 && c4RateTable[255] == 8856);
 
 // A sample's periodScale: 8363 * 4096 (0x20AB000) / its C-4 rate, so 4096 at 8363 Hz. A rate
-// of 0 gives 0.
+// of 0, which only a file can give, counts as 1.
 constexpr uint32_t PeriodScaleFor(uint16_t c4Rate) {
-  return c4Rate != 0 ? 8363u * 4096u / c4Rate : 0;
+  return 8363u * 4096u / (c4Rate != 0 ? c4Rate : 1);
 }
 static_assert(PeriodScaleFor(8363) == 4096 && 8363u * 4096u == 0x20AB000u);
 

@@ -48,8 +48,6 @@ static_assert(kPatternGroup * kRowsPerPattern * 32 * kCellSize <= 0xFFFF);
 inline constexpr uint16_t kPeriodHalvingFrom = kPeriodNoteTableSize;
 inline constexpr uint8_t kShortestPeriodNote = 0x70;
 inline constexpr uint32_t kRestartLimit = 120;
-// periodScale = this / c4Rate: 4096 for 8363 Hz.
-inline constexpr uint32_t kPeriodScaleDividend = 8363u * 4096u;
 
 // The standard periods of octaves 3 to 6, C to B: where each note's range of periods starts.
 inline constexpr uint16_t kStandardPeriods[4][12] = {
@@ -125,7 +123,7 @@ uint32_t WriteSampleRecord(Player& p, uint32_t header, const SampleRecord& s) {
   const int finetune = static_cast<int8_t>(H8(p, header + ModSampleHeader::kFinetune) << 4) >> 4;
   const uint16_t rate = c4RateTable[(finetune + 8) * 16];
   s.setC4Rate(rate);
-  s.setPeriodScale(kPeriodScaleDividend / rate);
+  s.setPeriodScale(core::PeriodScaleFor(rate));
   s.setDefaultVolume(H8(p, header + ModSampleHeader::kVolume));
   const uint32_t loopStart = H16BigEndian(p, header + ModSampleHeader::kLoopStartWords) * 2u;
   const uint32_t loopLength = H16BigEndian(p, header + ModSampleHeader::kLoopLengthWords) * 2u;

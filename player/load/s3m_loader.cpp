@@ -5,6 +5,7 @@
 #include <span>
 
 #include "pc/dos/dos.h"
+#include "player/core/c4_rate_table.h"
 #include "player/core/packed_row.h"
 #include "player/core/player_error.h"
 #include "player/core/records.h"
@@ -69,8 +70,6 @@ inline constexpr uint8_t kEventChannel = 0x1F, kEventNote = 0x20, kEventVolume =
                          kEventCommand = 0x80;
 
 inline constexpr uint32_t kParagraph = 16;
-// periodScale = this / c4Rate: 4096 for 8363 Hz.
-inline constexpr uint32_t kPeriodScaleDividend = 8363u * 4096u;
 
 const pc::FarPtr kStaging{kStagingSegment, 0};
 
@@ -204,7 +203,7 @@ void WriteSampleRecord(Player& p, const SampleRecord& s, Layout& layout, uint16_
   s.setLoopMode(flags & I::kLoop);
   const uint16_t rate = U16(h, I::kC2Speed);
   s.setC4Rate(rate);
-  s.setPeriodScale(kPeriodScaleDividend / (rate != 0 ? rate : 1));
+  s.setPeriodScale(core::PeriodScaleFor(rate));
   layout.sampleFlags[k] = flags;
   // A 16-bit sample holds a word a frame; a stereo one its left frames first, and only they
   // are read.

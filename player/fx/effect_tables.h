@@ -4,7 +4,13 @@
 #include <array>
 #include <cstdint>
 
-#include "player/player.h"
+namespace player {
+struct Player;
+}
+
+namespace player::seq {
+struct ChannelState;
+}
 
 namespace player::fx {
 

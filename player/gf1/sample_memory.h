@@ -6,7 +6,9 @@
 #include <cstdint>
 
 #include "player/core/records.h"
-#include "player/player.h"
+namespace player {
+struct Player;
+}
 
 namespace player::gf1 {
 

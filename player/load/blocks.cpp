@@ -4,6 +4,7 @@
 
 #include "pc/dos/dos.h"
 #include "player/core/player_error.h"
+#include "player/player.h"
 
 namespace player::load {
 

@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include "pc/memory/memory.h"
-#include "player/player.h"
+namespace player {
+struct Player;
+}
 
 namespace player::load {
 

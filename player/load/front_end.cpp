@@ -5,6 +5,7 @@
 #include "pc/dos/dos.h"
 #include "player/gf1/sample_memory.h"
 #include "player/load/blocks.h"
+#include "player/player.h"
 
 namespace player::load {
 

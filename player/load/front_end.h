@@ -12,7 +12,9 @@
 #include "pc/memory/memory.h"
 #include "player/core/player_error.h"
 #include "player/load/loader_registry.h"
-#include "player/player.h"
+namespace player {
+struct Player;
+}
 
 namespace player::load {
 

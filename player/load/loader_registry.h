@@ -7,7 +7,9 @@
 #include <span>
 
 #include "player/load/song_model.h"
-#include "player/player.h"
+namespace player {
+struct Player;
+}
 
 namespace player::load {
 

@@ -3,7 +3,9 @@
 #include <array>
 #include <cstdint>
 
-#include "player/player.h"
+namespace player {
+struct Player;
+}
 
 namespace player::load {
 

@@ -1,6 +1,8 @@
 #pragma once
 // The S3M (Scream Tracker 3) loader.
-#include "player/player.h"
+namespace player {
+struct Player;
+}
 
 namespace player::load {
 

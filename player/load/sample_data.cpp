@@ -4,6 +4,7 @@
 
 #include "player/gf1/sample_memory.h"
 #include "player/load/front_end.h"
+#include "player/player.h"
 
 namespace player::load {
 

@@ -4,7 +4,9 @@
 // most 64 KB, so a sample longer than the buffer still goes up whole.
 #include <cstdint>
 
-#include "player/player.h"
+namespace player {
+struct Player;
+}
 
 namespace player::load {
 

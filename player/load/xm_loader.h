@@ -1,6 +1,8 @@
 #pragma once
 // The XM (FastTracker 2 Extended Module) loader.
-#include "player/player.h"
+namespace player {
+struct Player;
+}
 
 namespace player::load {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Instrument envelopes, fade-out and auto-vibrato: steps of the voice update, per channel
 // and tick.
-#include "player/player.h"
+#include "player/seq/channel_state.h"
 
 namespace player::seq {
 

@@ -1,6 +1,10 @@
 #pragma once
 // Row processing: the first tick of every row.
-#include "player/player.h"
+#include "player/seq/channel_state.h"
+
+namespace player {
+struct Player;
+}
 
 namespace player::seq {
 

@@ -2,7 +2,9 @@
 // Voice output: the channel's musical state turned into GF1 voice settings.
 #include <cstdint>
 
-#include "player/player.h"
+namespace player {
+struct Player;
+}
 
 namespace player::seq {
 

@@ -77,6 +77,27 @@ TEST(LoadXmSamples, SixteenBitSampleThatFitsNoBankIsStoredAsEightBit) {
         << i;
 }
 
+// An 8-bit sample larger than two banks loads into empty sound memory whole, across both bank
+// boundaries, and its guard follows it.
+TEST(LoadXmSamples, AnEightBitSampleLargerThanTwoBanksGoesUpWhole) {
+  constexpr size_t kLength = 600000;
+  std::vector<int16_t> wave(kLength);
+  for (size_t i = 0; i < kLength; ++i) wave[i] = static_cast<int8_t>((i * 131) ^ (i >> 9));
+  test::SongFixture f;
+  ASSERT_EQ(f.Load(WithSamples({test::XmSample{.data = wave}})), PlayerError::kLoaded);
+  const SampleRecord s = FirstSample(f);
+  EXPECT_EQ(s.noPlace(), 0);
+  EXPECT_EQ(s.sampleAddress(), 0u);
+  EXPECT_EQ(f.p().song.bankUsed,
+            (std::array<uint32_t, 4>{0x40000, 0x40000, kLength + 1 - 0x80000 + 1, 0}));
+  for (size_t i :
+       {size_t{0}, size_t{0x3FFFF}, size_t{0x40000}, size_t{0x7FFFF}, size_t{0x80000}, kLength - 1})
+    EXPECT_EQ(static_cast<int8_t>(Dram(f.p(), static_cast<uint32_t>(i))),
+              static_cast<int8_t>(wave[i]))
+        << i;
+  EXPECT_EQ(static_cast<int8_t>(Dram(f.p(), kLength)), static_cast<int8_t>(wave[kLength - 1]));
+}
+
 TEST(LoadXmSamples, OnlyTheBytesUpToTheLoopEndGoUpButTheFileIsReadOn) {
   std::vector<int16_t> data(400);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<int16_t>(i % 100 - 50);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/dos/dos.h"
 #include "player/control/entry_points.h"
 #include "player/core/records.h"
 #include "player/fx/effect_code.h"
@@ -32,6 +33,16 @@ PatternEvent Row(test::SongFixture& f, uint16_t order, uint16_t row, uint8_t cha
   f.p().seq.decodeRow = row;
   seq::DecodeRow(f.p());
   return f.p().rowBuffer[channel];
+}
+
+// Leaves only a free block of `paragraphs` (and none from 0x9000 on) for the load to take.
+void LeaveFree(test::SongFixture& f, uint16_t paragraphs) {
+  pc::Dos& dos = f.machine().dos;
+  const uint16_t all = dos.Allocate(0xFFFF).largest;
+  const auto low = dos.Allocate(paragraphs);
+  const auto rest = dos.Allocate(static_cast<uint16_t>(all - paragraphs - 1));
+  ASSERT_TRUE(low.ok() && rest.ok());
+  dos.Free(low.segment);
 }
 
 PatternEvent Ev(uint8_t note, uint8_t instrument, uint8_t effect, uint8_t param, uint8_t volume) {
@@ -354,6 +365,44 @@ TEST(LoadMod, WithoutUploadTheRecordsAreBuiltAndSoundMemoryStays) {
   control::ShutdownPlayer(f.p());
   f.disk.Write("CUT.MOD", std::vector<uint8_t>(second.begin(), second.end() - 1));
   EXPECT_EQ(control::LoadModuleNoUpload(f.p(), "CUT.MOD", 0, 0), PlayerError::kReadError);
+}
+
+// Records and rows stop at the end of their block and below the staging buffer: the load
+// says there is not enough memory and gives both blocks back.
+TEST(LoadMod, SongsThatDoNotFitBelowTheStagingBufferAreRefused) {
+  ModModule dense;
+  dense.signature = "32CH";
+  dense.channels = 32;
+  dense.orders.clear();
+  for (uint8_t i = 0; i < 50; ++i) dense.orders.push_back(i);
+  dense.patterns.resize(50);  // 50 x 64 rows of 193 bytes: more than lies below 0x9000
+  for (auto& pattern : dense.patterns)
+    for (uint8_t r = 0; r < 64; ++r)
+      for (uint8_t c = 0; c < 32; ++c)
+        pattern.cells.push_back(
+            ModCell{.row = r, .channel = c, .period = 428, .sample = 1, .command = 4, .param = 1});
+  ModModule small;
+  small.samples = {ModSample{.data = Bytes(100, 16)}};
+  struct Case {
+    const char* what;
+    const ModModule& song;
+    uint16_t freeParagraphs;  // 0: all there is
+  };
+  const Case cases[] = {
+      {"patterns beyond 0x9000", dense, 0},
+      {"instrument records beyond their block", small, 0x30},  // 31 records need 61 paragraphs
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::SongFixture f;
+    if (c.freeParagraphs != 0) LeaveFree(f, c.freeParagraphs);
+    const uint16_t freeBefore = f.machine().dos.Allocate(0xFFFF).largest;
+    EXPECT_EQ(f.Load(c.song), PlayerError::kNotEnoughMemory);
+    EXPECT_EQ(f.p().song.patternBlock, 0);
+    EXPECT_TRUE(f.p().song.instrumentTable[0].IsNull());
+    EXPECT_EQ(f.machine().dos.Allocate(0xFFFF).largest, freeBefore);
+    EXPECT_LE(f.p().loader.patternWrite.Linear(), kStagingBuffer);
+  }
 }
 
 TEST(LoadMod, FilesCutAnywhereAfterTheHeaderAreReadErrors) {

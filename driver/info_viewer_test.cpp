@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pc/machine/machine.h"
+#include "tests/support/key_presses.h"
 #include "tests/support/temp_disk.h"
 
 namespace driver {
@@ -21,13 +22,12 @@ std::string Rows(int n) {
 }
 
 struct Viewer {
-  explicit Viewer(const std::string& text, const std::string& keys = "") {
+  explicit Viewer(const std::string& text, std::vector<pc::ScriptedKey> keys = {}) {
     disk.Write("INFO.ANS", text);
     pc::MachineConfig c;
     c.diskRoot = disk.root().string();
     machine = std::make_unique<pc::Machine>(c);
-    std::string error;
-    machine->keyboard.SetScript(*pc::ParseKeyScript(keys, &error));
+    machine->keyboard.SetScript(std::move(keys));
     writer = std::make_unique<ansi::AnsiWriter>(machine->memory, machine->runtime);
     writer->AnsiInit();
     machine->RunUntil(pc::Millis(1));  // keys scripted at 0 are in the buffer
@@ -57,7 +57,9 @@ struct Viewer {
 };
 
 TEST(InfoViewer, ShortTextHasNoIntroAndDiscardsOneWaitingKey) {
-  Viewer v(Rows(25), "Esc; wait 1s; Esc");
+  Viewer v(
+      Rows(25),
+      test::KeyPresses().Press(pc::keys::kEscape).Wait(pc::Millis(1000)).Press(pc::keys::kEscape));
   const std::vector<int> ys = v.Run();
   EXPECT_EQ(v.writer->maxLine, 25);
   EXPECT_EQ(ys, std::vector<int>{0});             // only the reset at the end
@@ -65,7 +67,7 @@ TEST(InfoViewer, ShortTextHasNoIntroAndDiscardsOneWaitingKey) {
 }
 
 TEST(InfoViewer, TwentySixRowsIntroShowsOffsetsZeroOneOneZero) {
-  Viewer v(Rows(26), "wait 1s; Esc");
+  Viewer v(Rows(26), test::KeyPresses().Wait(pc::Millis(1000)).Press(pc::keys::kEscape));
   const std::vector<int> ys = v.Run();
   EXPECT_EQ(v.writer->maxLine, 26);
   ASSERT_GT(ys.size(), 6u);
@@ -76,7 +78,11 @@ TEST(InfoViewer, TwentySixRowsIntroShowsOffsetsZeroOneOneZero) {
 }
 
 TEST(InfoViewer, KeyDuringIntroStopsItAtThatRow) {
-  Viewer v(Rows(40), "wait 5f; a; wait 1s; Esc");
+  Viewer v(Rows(40), test::KeyPresses()
+                         .Frames(5)
+                         .Press(test::kKeyA)
+                         .Wait(pc::Millis(1000))
+                         .Press(pc::keys::kEscape));
   const std::vector<int> ys = v.Run();
   ASSERT_GT(ys.size(), 10u);
   EXPECT_EQ(std::vector<int>(ys.begin(), ys.begin() + 6),
@@ -87,7 +93,15 @@ TEST(InfoViewer, KeyDuringIntroStopsItAtThatRow) {
 
 TEST(InfoViewer, EndThenHoldingUpScrollsBackWithFriction) {
   // After the intro, End jumps to the bottom (row 40 at the foot: line 240); Up then moves up.
-  Viewer v(Rows(40), "wait 1s; End; wait 10f; Up; wait 1f; Up; wait 1s; Esc");
+  Viewer v(Rows(40), test::KeyPresses()
+                         .Wait(pc::Millis(1000))
+                         .Press(pc::keys::kEnd)
+                         .Frames(10)
+                         .Press(pc::keys::kUp)
+                         .Frames(1)
+                         .Press(pc::keys::kUp)
+                         .Wait(pc::Millis(1000))
+                         .Press(pc::keys::kEscape));
   const std::vector<int> ys = v.Run();
   EXPECT_NE(std::find(ys.begin(), ys.end(), 240), ys.end());
   EXPECT_LT(*std::min_element(ys.end() - 20, ys.end() - 1), 240);
@@ -96,9 +110,10 @@ TEST(InfoViewer, EndThenHoldingUpScrollsBackWithFriction) {
 
 TEST(InfoViewer, HeldDownKeysSpeedUpThenFrictionSlowsTheText) {
   // Eight Down presses one frame apart, then nothing until Escape.
-  std::string keys = "wait 4s";  // after the intro
-  for (int i = 0; i < 8; ++i) keys += "; Down; wait 1f";
-  Viewer v(Rows(120), keys + "; wait 3s; Esc");
+  test::KeyPresses keys;
+  keys.Wait(pc::Millis(4000));  // after the intro
+  for (int i = 0; i < 8; ++i) keys.Press(pc::keys::kDown).Frames(1);
+  Viewer v(Rows(120), keys.Wait(pc::Millis(3000)).Press(pc::keys::kEscape));
   const std::vector<int> ys = v.Run();
   std::vector<int> steps;  // pixel lines moved from frame to frame once the keys came
   const size_t intro = 2 * (120 - 25 + 1);  // down and up, one row a frame

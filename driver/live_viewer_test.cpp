@@ -11,6 +11,7 @@
 #include "ansi/ansi_writer.h"
 #include "driver/info_viewer.h"
 #include "pc/machine/machine.h"
+#include "tests/support/key_presses.h"
 #include "tests/support/late_source.h"
 #include "tests/support/temp_disk.h"
 
@@ -38,7 +39,7 @@ struct LiveRun {
   std::vector<Shown> frames;  // by frame number
 };
 
-LiveRun RunViewerLive(test::LateSource::Options options, const std::string& keys) {
+LiveRun RunViewerLive(test::LateSource::Options options, std::vector<pc::ScriptedKey> keys) {
   test::TempDisk disk;
   std::string text;
   for (int i = 1; i <= 60; ++i) text += "row " + std::to_string(i) + "\r\n";
@@ -46,8 +47,7 @@ LiveRun RunViewerLive(test::LateSource::Options options, const std::string& keys
   pc::MachineConfig config;
   config.diskRoot = disk.root().string();
   pc::Machine machine(config);
-  std::string error;
-  machine.keyboard.SetScript(*pc::ParseKeyScript(keys, &error));
+  machine.keyboard.SetScript(std::move(keys));
   ansi::AnsiWriter writer(machine.memory, machine.runtime);
   writer.AnsiInit();
 
@@ -92,8 +92,19 @@ void ExpectPacedFrames(const LiveRun& run, uint64_t stalledFrames) {
 }
 
 // Keys after the intro that scroll by fractions of a row, so tearing would show.
-constexpr const char* kKeys =
-    "wait 1500ms; Down; wait 1f; Down; wait 1f; Down; wait 20f; Up; wait 30f; Esc";
+std::vector<pc::ScriptedKey> ScrollKeys() {
+  return test::KeyPresses()
+      .Wait(pc::Millis(1500))
+      .Press(pc::keys::kDown)
+      .Frames(1)
+      .Press(pc::keys::kDown)
+      .Frames(1)
+      .Press(pc::keys::kDown)
+      .Frames(20)
+      .Press(pc::keys::kUp)
+      .Frames(30)
+      .Press(pc::keys::kEscape);
+}
 
 TEST(LiveViewer, LateWakeUpsGiveTheFramesOfAVirtualRun) {
   struct Case {
@@ -110,7 +121,7 @@ TEST(LiveViewer, LateWakeUpsGiveTheFramesOfAVirtualRun) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ExpectPacedFrames(RunViewerLive(c.options, kKeys), 0);
+    ExpectPacedFrames(RunViewerLive(c.options, ScrollKeys()), 0);
   }
 }
 
@@ -118,7 +129,7 @@ TEST(LiveViewer, AfterAStallItResumesAtTheNextRetrace) {
   test::LateSource::Options o{.lateJitter = pc::Millis(2), .chunk = pc::EventTime(2048, 1, 44100)};
   o.stallAt = pc::Millis(1200);  // while the text rests after the intro
   o.stallFor = pc::Millis(100);
-  const LiveRun run = RunViewerLive(o, kKeys);
+  const LiveRun run = RunViewerLive(o, ScrollKeys());
   // The frames the stall took are skipped once, not raced through afterwards.
   uint64_t skipped = 0;
   for (size_t k = 1; k < run.calls.size(); ++k)

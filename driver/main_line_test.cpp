@@ -10,6 +10,7 @@
 #include "pc/machine/machine.h"
 #include "pc/runtime/runtime.h"
 #include "player/control/gus_config.h"
+#include "tests/support/key_presses.h"
 #include "tests/support/source_dir.h"
 #include "tests/support/temp_disk.h"
 
@@ -27,11 +28,9 @@ std::string Config(const std::vector<std::string>& fields) {
 
 struct Session {
   explicit Session(const test::TempDisk& disk, std::vector<std::string> env = {},
-                   const std::string& keys = "")
+                   std::vector<pc::ScriptedKey> keys = {})
       : machine(MachineConfig(disk, std::move(env))), player(machine.facade()) {
-    std::string error;
-    auto script = pc::ParseKeyScript(keys, &error);
-    machine.keyboard.SetScript(*script);
+    machine.keyboard.SetScript(std::move(keys));
   }
   static pc::MachineConfig MachineConfig(const test::TempDisk& disk, std::vector<std::string> env) {
     pc::MachineConfig c;
@@ -57,7 +56,12 @@ TEST(MainLine, PrintsTheCreditsAfterEscape) {
   test::TempDisk disk;
   disk.Write("config.ktz", Config({"SONG.XM", "Somebody", "", "INFO.ANS"}));
   disk.Write("INFO.ANS", "Hello\r\n");
-  Session run(disk, {}, "a; Up; wait 2s; Esc");
+  Session run(disk, {},
+              test::KeyPresses()
+                  .Press(test::kKeyA)
+                  .Press(pc::keys::kUp)
+                  .Wait(pc::Millis(2000))
+                  .Press(pc::keys::kEscape));
   const MainLineResult r = run.Go();
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_GE(run.machine.Now(), pc::Millis(2000));  // waited for the Escape
@@ -74,7 +78,7 @@ TEST(MainLine, FadesThenCreditsInTheAttributeTheTextLeft) {
   test::TempDisk disk;
   disk.Write("CONFIG.KTZ", Config({"", "m", "c", "INFO.ANS"}));
   disk.Write("INFO.ANS", "\x1b[1;33;44mHi");  // no line end: yellow on blue stays selected
-  Session run(disk, {}, "wait 5s; Esc");
+  Session run(disk, {}, test::KeyPresses().Wait(pc::Millis(5000)).Press(pc::keys::kEscape));
   run.machine.bus.StartTrace(false);
   run.Go();
   size_t dacWrites = 0;
@@ -204,7 +208,8 @@ TEST(MainLine, ADmaChannelThatNeverCompletesIsReported) {
   disk.Write("DEMO.XM", std::string(std::istreambuf_iterator<char>(demo), {}));
   disk.Write("CONFIG.KTZ", Config({"DEMO.XM", "m", "c", "INFO.ANS"}));
   disk.Write("INFO.ANS", "x\r\n");
-  Session run(disk, {"ULTRASND=220,2,2,11,7"}, "wait 1s Esc");
+  Session run(disk, {"ULTRASND=220,2,2,11,7"},
+              test::KeyPresses().Wait(pc::Millis(1000)).Press(pc::keys::kEscape));
   const MainLineResult r = run.Go();
   const std::string note =
       "musicdisk: DMA channel 2 (ULTRASND) never completed a transfer; samples went up without DMA";

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "pc/machine/machine.h"
+#include "tests/support/key_presses.h"
 
 namespace pc {
 namespace {
@@ -112,25 +113,9 @@ TEST(Pic, MaskedAndSlaveLines) {
   EXPECT_EQ(master.count, 1);
 }
 
-TEST(KeyScript, ParsesKeysAndWaits) {
-  std::string error;
-  const auto s = ParseKeyScript("Down; wait 500ms PgDn a wait 2s;Esc wait 70f Enter", &error);
-  ASSERT_TRUE(s) << error;
-  const std::vector<ScriptedKey> expected = {{0, keys::kDown},
-                                             {Millis(500), keys::kPageDown},
-                                             {Millis(500), Key{'a', 0x1E}},
-                                             {Millis(2500), keys::kEscape},
-                                             {Millis(3500), keys::kEnter}};
-  EXPECT_EQ(*s, expected);
-  for (const char* bad : {"wait", "wait 5", "wait x", "Escape", "wait 3h"}) {
-    EXPECT_FALSE(ParseKeyScript(bad, &error)) << bad;
-    EXPECT_FALSE(error.empty());
-  }
-}
-
 TEST(Keyboard, ScriptedKeysArriveAtTheirTimes) {
   Machine m;
-  m.keyboard.SetScript(*ParseKeyScript("wait 1s Up Esc", nullptr));
+  m.keyboard.SetScript(test::KeyPresses().Wait(Millis(1000)).Press(keys::kUp).Press(keys::kEscape));
   EXPECT_TRUE(m.keyboard.MoreKeysCanCome());
   m.RunUntil(Millis(999));
   EXPECT_FALSE(m.keyboard.HasKey());

@@ -1,6 +1,10 @@
 #pragma once
-// The --keys argument: when it names an existing file, the script is that file's text;
-// otherwise the argument is the script itself.
+// Key scripts: the keys the program is to be given, at fixed emulated times.
+//
+// A key script is text of tokens separated by spaces or semicolons: a key name (Esc, Enter,
+// Space, Home, End, Up, Down, PgUp, PgDn), a single printable character, or a wait
+// ("wait 500ms", "wait 2s", "wait 30f" for display frames at 70 Hz). Each wait delays the keys
+// after it, in emulated time counted from power-on.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +14,15 @@
 
 namespace host {
 
+// A key by its script name ("Esc", "PgDn", ...), or a single printable character.
+std::optional<pc::Key> KeyByName(std::string_view name);
+
+// Parses a key script. On error returns nullopt and sets `error` to a message.
+std::optional<std::vector<pc::ScriptedKey>> ParseKeyScript(std::string_view text,
+                                                           std::string* error);
+
+// The --keys argument: when it names an existing file, the script is that file's text;
+// otherwise the argument is the script itself.
 std::optional<std::vector<pc::ScriptedKey>> LoadKeyScript(std::string_view argument,
                                                           std::string* error);
 

@@ -7,6 +7,22 @@
 namespace host {
 namespace {
 
+TEST(KeyScript, ParsesKeysAndWaits) {
+  std::string error;
+  const auto s = ParseKeyScript("Down; wait 500ms PgDn a wait 2s;Esc wait 70f Enter", &error);
+  ASSERT_TRUE(s) << error;
+  const std::vector<pc::ScriptedKey> expected = {{0, pc::keys::kDown},
+                                                 {pc::Millis(500), pc::keys::kPageDown},
+                                                 {pc::Millis(500), pc::Key{'a', 0x1E}},
+                                                 {pc::Millis(2500), pc::keys::kEscape},
+                                                 {pc::Millis(3500), pc::keys::kEnter}};
+  EXPECT_EQ(*s, expected);
+  for (const char* bad : {"wait", "wait 5", "wait x", "Escape", "wait 3h"}) {
+    EXPECT_FALSE(ParseKeyScript(bad, &error)) << bad;
+    EXPECT_FALSE(error.empty());
+  }
+}
+
 TEST(KeyScriptArgument, AFileOrTheScriptItself) {
   test::TempDisk disk;
   const auto file = disk.Write("keys.txt", "wait 1s\nPgDn; Esc\n");

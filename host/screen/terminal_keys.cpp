@@ -1,5 +1,7 @@
 #include "host/screen/terminal_keys.h"
 
+#include "host/screen/key_layout.h"
+
 namespace host {
 
 namespace {
@@ -94,7 +96,7 @@ TerminalInput TerminalKeyParser::Parse(bool final) {
     } else if (c == ' ') {
       in.keys.push_back(pc::keys::kSpace);
     } else if (c > 0x20 && c < 0x7F) {
-      in.keys.push_back(pc::KeyForChar(static_cast<char>(c)));
+      in.keys.push_back(KeyForChar(static_cast<char>(c)));
     }
     ++i;
   }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "host/screen/key_layout.h"
+
 namespace host {
 namespace {
 
@@ -24,7 +26,7 @@ TEST(TerminalKeys, SequencesOfBothFamilies) {
       {"\x1b[2~\x1b[15~", {}},  // Insert and F5: nobody's
       {"\x1b[D\x1b[C\x1bOD\x1b[1;2C", {kLeftKey, kRightKey, kLeftKey, kRightKey}},
       {"\r \n", {k::kEnter, k::kSpace, k::kEnter}},
-      {"aZ", {pc::KeyForChar('a'), pc::KeyForChar('Z')}},
+      {"aZ", {KeyForChar('a'), KeyForChar('Z')}},
   };
   for (const Case& c : cases) {
     TerminalKeyParser p;
@@ -44,14 +46,14 @@ TEST(TerminalKeys, LoneEscapeWaitsForTheTimeout) {
   EXPECT_TRUE(p.Feed("\x1b").keys.empty());
   EXPECT_EQ(p.Flush().keys, std::vector<pc::Key>{k::kEscape});
   EXPECT_FALSE(p.pending());
-  EXPECT_EQ(p.Feed("\x1bq").keys, (std::vector<pc::Key>{k::kEscape, pc::KeyForChar('q')}));
+  EXPECT_EQ(p.Feed("\x1bq").keys, (std::vector<pc::Key>{k::kEscape, KeyForChar('q')}));
 }
 
 TEST(TerminalKeys, CtrlCInterrupts) {
   TerminalKeyParser p;
   const TerminalInput in = p.Feed("a\x03");
   EXPECT_TRUE(in.interrupt);
-  EXPECT_EQ(in.keys, std::vector<pc::Key>{pc::KeyForChar('a')});
+  EXPECT_EQ(in.keys, std::vector<pc::Key>{KeyForChar('a')});
 }
 
 }  // namespace

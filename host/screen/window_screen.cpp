@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "host/screen/frame_render.h"
+#include "host/screen/key_layout.h"
 
 namespace host {
 
@@ -85,7 +86,7 @@ WindowScreen::Input WindowScreen::Poll(const pc::Vga& vga, int waitMs) {
     } else if (e.type == SDL_TEXTINPUT) {
       // Printable keys come as text (with the keyboard's layout); space is a key above.
       for (const char* p = e.text.text; *p != '\0'; ++p)
-        if (*p > 0x20 && *p < 0x7F) in.keys.push_back(pc::KeyForChar(*p));
+        if (*p > 0x20 && *p < 0x7F) in.keys.push_back(KeyForChar(*p));
     } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) {
       lastFrame_ = ~uint64_t{0};  // draw again
     }

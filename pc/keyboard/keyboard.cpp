@@ -1,9 +1,5 @@
 #include "pc/keyboard/keyboard.h"
 
-#include <cctype>
-#include <charconv>
-#include <cstring>
-
 namespace pc {
 
 namespace {
@@ -18,92 +14,7 @@ uint16_t Advance(uint16_t offset) {
   return offset >= kBufferEnd ? kBufferStart : offset;
 }
 
-struct NamedKey {
-  const char* name;
-  Key key;
-};
-constexpr NamedKey kNamedKeys[] = {
-    {"Esc", keys::kEscape},   {"Enter", keys::kEnter}, {"Space", keys::kSpace},
-    {"Home", keys::kHome},    {"End", keys::kEnd},     {"Up", keys::kUp},
-    {"Down", keys::kDown},    {"PgUp", keys::kPageUp}, {"PgDn", keys::kPageDown},
-};
-
-// Scan codes of the US layout for the printable characters 0x20..0x7E.
-uint8_t ScanForChar(char c) {
-  static constexpr const char* kRows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`",
-                                          "\\zxcvbnm,./"};
-  static constexpr uint8_t kRowStart[] = {0x02, 0x10, 0x1E, 0x2B};
-  static constexpr const char* kShifted[] = {"!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~",
-                                             "|ZXCVBNM<>?"};
-  if (c == ' ') return 0x39;
-  for (int r = 0; r < 4; ++r) {
-    if (const char* p = std::strchr(kRows[r], c); p && c != 0)
-      return static_cast<uint8_t>(kRowStart[r] + (p - kRows[r]));
-    if (const char* p = std::strchr(kShifted[r], c); p && c != 0)
-      return static_cast<uint8_t>(kRowStart[r] + (p - kShifted[r]));
-  }
-  return 0;
-}
-
 }  // namespace
-
-Key KeyForChar(char c) { return Key{static_cast<uint8_t>(c), ScanForChar(c)}; }
-
-std::optional<Key> KeyByName(std::string_view name) {
-  for (const auto& k : kNamedKeys)
-    if (name == k.name) return k.key;
-  if (name.size() == 1 && std::isprint(static_cast<unsigned char>(name[0])))
-    return KeyForChar(name[0]);
-  return std::nullopt;
-}
-
-std::optional<std::vector<ScriptedKey>> ParseKeyScript(std::string_view text, std::string* error) {
-  std::vector<std::string_view> tokens;
-  size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && (text[i] == ' ' || text[i] == ';' || text[i] == '\t' ||
-                               text[i] == '\n' || text[i] == '\r'))
-      ++i;
-    size_t j = i;
-    while (j < text.size() && text[j] != ' ' && text[j] != ';' && text[j] != '\t' &&
-           text[j] != '\n' && text[j] != '\r')
-      ++j;
-    if (j > i) tokens.push_back(text.substr(i, j - i));
-    i = j;
-  }
-  std::vector<ScriptedKey> out;
-  Time at = 0;
-  auto fail = [&](std::string message) {
-    if (error) *error = std::move(message);
-    return std::nullopt;
-  };
-  for (size_t t = 0; t < tokens.size(); ++t) {
-    const std::string_view tok = tokens[t];
-    if (tok == "wait") {
-      if (t + 1 >= tokens.size()) return fail("key script: 'wait' needs a time such as 500ms, 2s or 30f");
-      const std::string_view arg = tokens[++t];
-      uint64_t n = 0;
-      const auto [end, ec] = std::from_chars(arg.data(), arg.data() + arg.size(), n);
-      const std::string_view unit(end, static_cast<size_t>(arg.data() + arg.size() - end));
-      if (ec != std::errc() || end == arg.data())
-        return fail("key script: bad wait time '" + std::string(arg) + "'");
-      if (unit == "ms") {
-        at += Millis(n);
-      } else if (unit == "s") {
-        at += n * kNanosPerSecond;
-      } else if (unit == "f") {
-        at += EventTime(n, 1, kFrameHz);
-      } else {
-        return fail("key script: wait time '" + std::string(arg) + "' needs a unit: ms, s or f");
-      }
-      continue;
-    }
-    const auto key = KeyByName(tok);
-    if (!key) return fail("key script: unknown key '" + std::string(tok) + "'");
-    out.push_back({at, *key});
-  }
-  return out;
-}
 
 Keyboard::Keyboard(Memory& memory) : memory_(memory) {
   memory_.Write16(kHeadPtr, kBufferStart);

@@ -2,16 +2,9 @@
 // The BIOS keyboard buffer at 0040:001E (head at 0040:001A, tail at 0040:001C): words of
 // scan code (high byte) and character (low byte). Host front ends and key scripts put keys
 // into it; the runtime's key functions take them out.
-//
-// A key script is text of tokens separated by spaces or semicolons: a key name (Esc, Enter,
-// Space, Home, End, Up, Down, PgUp, PgDn), a single printable character, or a wait
-// ("wait 500ms", "wait 2s", "wait 30f" for display frames at 70 Hz). Each wait delays the keys
-// after it, in emulated time counted from power-on.
 #include <cstdint>
 #include <mutex>
 #include <optional>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "pc/memory/memory.h"
@@ -37,21 +30,12 @@ inline constexpr Key kPageUp{0, 0x49};
 inline constexpr Key kPageDown{0, 0x51};
 }  // namespace keys
 
-// The key of a printable character (US layout scan codes).
-Key KeyForChar(char c);
-// A key by its script name ("Esc", "PgDn", ...), or a single printable character.
-std::optional<Key> KeyByName(std::string_view name);
-
+// A key pressed at a fixed emulated time, counted from power-on.
 struct ScriptedKey {
   Time at = 0;
   Key key;
   bool operator==(const ScriptedKey&) const = default;
 };
-
-// Parses a key script. On error returns nullopt and sets `error` to a message.
-std::optional<std::vector<ScriptedKey>> ParseKeyScript(std::string_view text, std::string* error);
-
-inline constexpr uint32_t kFrameHz = 70;  // the display's frame rate, for "wait Nf"
 
 class Keyboard : public Scheduled {
  public:

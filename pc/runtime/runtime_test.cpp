@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pc/machine/machine.h"
+#include "tests/support/key_presses.h"
 #include "tests/support/temp_disk.h"
 
 namespace pc {
@@ -28,12 +29,6 @@ class RuntimeTest : public ::testing::Test {
     std::string s;
     for (uint8_t x = 1; x <= width; ++x) s.push_back(static_cast<char>(Cell(x, y) & 0xFF));
     return s;
-  }
-  void Script(std::string_view text) {
-    std::string error;
-    const auto keys = ParseKeyScript(text, &error);
-    ASSERT_TRUE(keys) << error;
-    machine.keyboard.SetScript(*keys);
   }
 };
 
@@ -151,7 +146,11 @@ TEST_F(RuntimeTest, BellBeepsAndWritesNothing) {
 }
 
 TEST_F(RuntimeTest, ReadKeyGivesExtendedKeysAndEscapeOnceTheScriptRanOut) {
-  Script("a Down wait 100ms Enter");
+  machine.keyboard.SetScript(test::KeyPresses()
+                                 .Press(test::kKeyA)
+                                 .Press(keys::kDown)
+                                 .Wait(Millis(100))
+                                 .Press(keys::kEnter));
   machine.RunUntil(1);  // the keys at time 0 arrive
   EXPECT_TRUE(rt.KeyPressed());
   EXPECT_EQ(rt.ReadKey(), 'a');

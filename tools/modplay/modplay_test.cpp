@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "host/screen/key_layout.h"
 #include "player/control/runtime_control.h"
 #include "tests/support/child_process.h"
 #include "tests/support/mod_builder.h"
@@ -279,7 +280,7 @@ TEST(ModplayKeys, KeysSteerThePlayingSong) {
   layout.channels = 12;
   layout.patterns = {test::Pattern(4), test::Pattern(4), test::Pattern(4)};
   layout.instruments.push_back({});
-  const auto key = [](char c) { return pc::KeyForChar(c); };
+  const auto key = [](char c) { return host::KeyForChar(c); };
   struct Case {
     const char* name;
     std::function<void(player::Player&)> before;

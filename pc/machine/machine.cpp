@@ -8,10 +8,6 @@ namespace pc {
 namespace {
 
 constexpr size_t kMixBlock = 1024;
-// How long the machine lets the foreground finish a section with interrupts disabled before
-// it goes on without delivering (the interrupt then waits, as on the PC).
-constexpr auto kEnablePatience = std::chrono::milliseconds(1);
-
 // The machine this thread is running, if any (inside RunUntil: events and interrupt handlers).
 thread_local const Machine* tlRunning = nullptr;
 
@@ -121,7 +117,7 @@ void Machine::AwaitForegroundEnable(std::unique_lock<std::recursive_mutex>& devi
     std::unique_lock g(enableLock_);
     // Once per disabled section: a long one (a DMA transfer) keeps its interrupt waiting.
     if (enables_ != enablesAtTimeout_ &&
-        !enabled_.wait_for(g, kEnablePatience, [this] { return cpu.ForegroundEnabled(); }))
+        !enabled_.wait_for(g, enablePatience_, [this] { return cpu.ForegroundEnabled(); }))
       enablesAtTimeout_ = enables_;
   }
   deviceLock.lock();

@@ -9,6 +9,7 @@
 // foreground, and the foreground keeps its own time: a wait moves it to exactly the time it
 // waited for, however late the host woke it, so the devices answer its reads at that time.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -98,6 +99,10 @@ class Machine : public Clock {
   uint32_t audioRate() const { return config_.audioRate; }
   uint64_t framesMixed() const { return framesMixed_; }
 
+  // How long, live, the machine lets the foreground finish a section with interrupts
+  // disabled before it goes on without delivering (the interrupt then waits, as on the PC).
+  void SetEnablePatience(std::chrono::microseconds patience) { enablePatience_ = patience; }
+
   void AddScheduled(Scheduled* device) { scheduled_.push_back(device); }
   void AddAudioSource(AudioSource* source) { audio_.push_back(source); }
 
@@ -141,6 +146,7 @@ class Machine : public Clock {
   std::mutex enableLock_;
   std::condition_variable enabled_;
   uint64_t enables_ = 0, enablesAtTimeout_ = ~uint64_t{0};  // under enableLock_
+  std::chrono::microseconds enablePatience_{1000};
 };
 
 }  // namespace pc

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "tests/support/late_source.h"
@@ -60,6 +63,34 @@ TEST(Machine, AForegroundWaitEndsAtTheTimeItWaitedFor) {
   EXPECT_EQ(m.Now(), Millis(20));
   m.WaitUntil(Millis(21));
   EXPECT_EQ(m.Now(), stalled.wall());
+  m.SetTimeSource(nullptr);
+}
+
+// Live, an interrupt that comes while the foreground has interrupts disabled is delivered on
+// the machine's thread when they come back on, and none of the timer's is lost.
+TEST(Machine, InterruptsHeldOffByTheForegroundAreDeliveredWhenReleased) {
+  Machine m;
+  test::LateSource source({});
+  m.SetTimeSource(&source);
+  m.SetEnablePatience(std::chrono::seconds(30));  // no giving up in this test
+  m.bus.Out8(0x43, 0x36);  // divisor 1193: about 1000 ticks a second
+  m.bus.Out8(0x40, 0xA9);
+  m.bus.Out8(0x40, 0x04);
+  std::atomic<bool> held = false;
+  std::thread machineThread;
+  {
+    Cpu::Guard noInterrupts(m.cpu);
+    machineThread = std::thread([&] {
+      while (!held) std::this_thread::yield();
+      m.RunUntil(Millis(10));
+    });
+    held = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(m.memory.Read32(kBiosTickCount), 0u);  // nothing ran while they were off
+  }
+  machineThread.join();
+  // Ticks at n x 1193 / 1193182 s: ten by 10 ms, each delivered once.
+  EXPECT_EQ(m.memory.Read32(kBiosTickCount), 10u);
   m.SetTimeSource(nullptr);
 }
 

@@ -4,6 +4,7 @@
 
 #include "player/core/c4_rate_table.h"
 #include "player/core/packed_row.h"
+#include "player/core/period_limits.h"
 #include "player/core/records.h"
 #include "player/fx/translate.h"
 #include "player/gf1/sample_memory.h"
@@ -68,8 +69,8 @@ uint16_t H16BigEndian(const Player& p, uint32_t at) {
 
 void SetSongValues(Player& p) {
   SongModel& song = p.song;
-  p.seq.periodMax = 0x6B00;
-  p.seq.periodMin = 4;
+  p.seq.periodMax = core::kPeriodMax;
+  p.seq.periodMin = core::kPeriodMin;
   song.initialGlobalVolume = 64;
   song.initialSpeed = 6;
   song.initialTempo = 125;

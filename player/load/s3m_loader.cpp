@@ -7,6 +7,7 @@
 #include "pc/dos/dos.h"
 #include "player/core/c4_rate_table.h"
 #include "player/core/packed_row.h"
+#include "player/core/period_limits.h"
 #include "player/core/player_error.h"
 #include "player/core/records.h"
 #include "player/fx/translate.h"
@@ -150,8 +151,8 @@ void SetSongValues(Player& p, Layout& layout) {
 
   const uint16_t flags = U16(h, S3mHeader::kFlags);
   const bool amiga = (flags & S3mHeader::kAmigaLimits) != 0;
-  p.seq.periodMax = amiga ? 0xD60 : 0x6B00;
-  p.seq.periodMin = amiga ? 0x1C5 : 4;
+  p.seq.periodMax = amiga ? core::kAmigaPeriodMax : core::kPeriodMax;
+  p.seq.periodMin = amiga ? core::kAmigaPeriodMin : core::kPeriodMin;
   song.fastVolumeSlides = (flags & S3mHeader::kFastVolumeSlides) ||
                                   U16(h, S3mHeader::kCreatedWith) == S3mHeader::kFastSlidingTracker
                               ? 1

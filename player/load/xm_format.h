@@ -31,6 +31,8 @@ inline constexpr uint8_t kNoteFollows = 0x01, kInstrumentFollows = 0x02, kVolume
                          kEffectTypeFollows = 0x08, kEffectParamFollows = 0x10;
 inline constexpr uint8_t kPlainEvent = 0x1F;  // the mask of a plain event
 inline constexpr uint8_t kNoteKeyOff = 97;
+// The volume byte less this is the event's volume column (0x10..0x50 set volumes 0..64).
+inline constexpr uint8_t kVolumeBias = 0x10;
 
 // Where one envelope's fields lie in the instrument header; the two envelopes interleave.
 struct EnvelopeFields {

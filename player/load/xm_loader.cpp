@@ -5,6 +5,7 @@
 
 #include "player/core/c4_rate_table.h"
 #include "player/core/packed_row.h"
+#include "player/core/period_limits.h"
 #include "player/core/records.h"
 #include "player/fx/translate.h"
 #include "player/gf1/sample_memory.h"
@@ -78,7 +79,7 @@ class EventReader {
     uint8_t type = 0, param = 0;
     if (mask & xm::kNoteFollows) Note(slot, plain ? first : Next());
     if (mask & xm::kInstrumentFollows) slot.instrument = static_cast<uint8_t>(Next() - 1);
-    if (mask & xm::kVolumeFollows) slot.volume = static_cast<uint8_t>(Next() - 0x10);
+    if (mask & xm::kVolumeFollows) slot.volume = static_cast<uint8_t>(Next() - xm::kVolumeBias);
     if (mask & xm::kEffectTypeFollows) type = Next();
     if (mask & xm::kEffectParamFollows) param = Next();
     if ((mask & (xm::kEffectTypeFollows | xm::kEffectParamFollows)) == 0) return;
@@ -355,8 +356,8 @@ void LoadXm(Player& p) {
     return;
   }
   song.initialGlobalVolume = 64;
-  p.seq.periodMax = 0x6B00;
-  p.seq.periodMin = 4;
+  p.seq.periodMax = core::kPeriodMax;
+  p.seq.periodMin = core::kPeriodMin;
   song.panningEnabled = 1;
   song.fastVolumeSlides = 0;
   song.portaKeepsSample = 1;

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "player/core/period_limits.h"
+
 namespace player::seq {
 
 using Waveform = const int16_t*;  // one of the 256-entry waveform tables
@@ -168,8 +170,8 @@ struct SequencerState {
   Waveform vibratoWaveform = nullptr;
   Waveform tremoloWaveform = nullptr;
   uint32_t frequencyFactor = 0;
-  uint32_t periodMin = 4;
-  uint32_t periodMax = 0x6B00;
+  uint32_t periodMin = core::kPeriodMin;
+  uint32_t periodMax = core::kPeriodMax;
 };
 
 }  // namespace player::seq

@@ -1,48 +1,129 @@
 #!/usr/bin/env bash
-# Builds everything and runs all tests: a Release build and an ASan + UBSan build.
+# Builds everything and runs all tests: a Release build, an ASan + UBSan build, a
+# ThreadSanitizer build over the live tests, and each fuzz target for FUZZ_SECONDS (default 10).
+# Prints one summary line per stage; what each tool said goes to a log under build/logs/,
+# named on the stage's line, and the log of a stage that fails is shown at the end.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/setup.sh
-scripts/check_layering.py
+logs=build/logs
+mkdir -p "$logs"
 
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}  # JOBS=N to share the machine
+total_passed=0 total_failed=0 total_skipped=0
 
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMUSICDISK_WERROR=$werror
-cmake --build build/release -j "$jobs"
-ctest --test-dir build/release -j "$jobs" --output-on-failure
+# fail STAGE LOG: the stage's line, the end of its log, and out.
+fail() {
+  printf '%-10s FAILED (log: %s)\n' "$1:" "$2"
+  echo "---- last lines of $2 ----"
+  tail -n 60 "$2"
+  exit 1
+}
 
-cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMUSICDISK_SANITIZE=ON \
+# quiet STAGE LOG COMMAND...: runs the command with its output in LOG.
+quiet() {
+  local stage=$1 log=$2
+  shift 2
+  "$@" >>"$log" 2>&1 || fail "$stage" "$log"
+}
+
+# ctest_stage STAGE WHAT BUILD [CTEST ARGS...]: runs ctest on BUILD, one line of counts.
+ctest_stage() {
+  local stage=$1 what=$2 build=$3
+  shift 3
+  local log="$logs/$stage-ctest.log" junit="$PWD/$logs/$stage-ctest.xml"
+  rm -f "$log" "$junit"
+  local ok=1
+  ctest --test-dir "$build" -j "$jobs" --output-on-failure --output-junit "$junit" "$@" \
+    >"$log" 2>&1 || ok=0
+  local counts
+  counts=$(python3 - "$junit" <<'EOF'
+import sys, xml.etree.ElementTree as ET
+try:
+    suite = ET.parse(sys.argv[1]).getroot()
+except (OSError, ET.ParseError):
+    print("0 0 0 0")
+    sys.exit()
+cases = suite.iter("testcase")
+run = failed = skipped = 0
+for case in cases:
+    status = case.get("status", "")
+    if status in ("notrun", "disabled") or case.find("skipped") is not None:
+        skipped += 1
+    elif status == "fail" or case.find("failure") is not None:
+        failed += 1
+        run += 1
+    else:
+        run += 1
+print(run, run - failed, failed, skipped)
+EOF
+)
+  read -r run passed failed skipped <<<"$counts"
+  total_passed=$((total_passed + passed))
+  total_failed=$((total_failed + failed))
+  total_skipped=$((total_skipped + skipped))
+  printf '%-10s %s: %d tests run, %d passed, %d failed, %d skipped (log: %s)\n' \
+    "$stage:" "$what" "$run" "$passed" "$failed" "$skipped" "$log"
+  if [ "$ok" = 0 ] || [ "$failed" -ne 0 ] || [ "$run" -eq 0 ]; then
+    grep -E '\*\*\*(Failed|Exception|Timeout)|Not Run' "$log" | head -n 20 || true
+    fail "$stage" "$log"
+  fi
+}
+
+# build_stage STAGE BUILD CMAKE ARGS...: configures and builds quietly.
+build_stage() {
+  local stage=$1 build=$2
+  shift 2
+  local log="$logs/$stage-build.log"
+  rm -f "$log"
+  quiet "$stage" "$log" cmake -S . -B "$build" -G Ninja "$@"
+  quiet "$stage" "$log" cmake --build "$build" -j "$jobs"
+}
+
+quiet setup "$logs/setup.log" scripts/setup.sh
+printf '%-10s the Debian packages are there (log: %s)\n' "setup:" "$logs/setup.log"
+quiet layering "$logs/layering.log" scripts/check_layering.py
+printf '%-10s every folder includes only what it may\n' "layering:"
+
+build_stage release build/release -DCMAKE_BUILD_TYPE=Release -DMUSICDISK_WERROR=$werror
+ctest_stage release "Release" build/release
+
+build_stage sanitize build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMUSICDISK_SANITIZE=ON \
   -DMUSICDISK_BENCH=OFF -DMUSICDISK_WERROR=$werror
-cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build/sanitize -j "$jobs" --output-on-failure
+  ctest_stage sanitize "AddressSanitizer + UndefinedBehaviorSanitizer" build/sanitize
 
 # ThreadSanitizer over the whole-program and live tests: the audio or pacer thread runs the
 # machine while the foreground and the screen run on theirs. A report in any process (the
 # tests start musicdisk itself) leaves a log file, which fails this stage.
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMUSICDISK_TSAN=ON \
+build_stage tsan build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMUSICDISK_TSAN=ON \
   -DMUSICDISK_BENCH=OFF -DMUSICDISK_WERROR=$werror
-cmake --build build/tsan -j "$jobs"
 rm -rf build/tsan/reports && mkdir -p build/tsan/reports
 TSAN_OPTIONS="log_path=$PWD/build/tsan/reports/tsan suppressions=$PWD/scripts/tsan.supp" \
-  ctest --test-dir build/tsan -j "$jobs" --output-on-failure -R '^(Program|ScreenSmoke|SoundOutput|LiveViewer|LiveAudio)\.'
+  ctest_stage tsan "ThreadSanitizer" build/tsan \
+  -R '^(Program|ScreenSmoke|SoundOutput|LiveViewer|LiveAudio)\.'
 if compgen -G "build/tsan/reports/tsan*" >/dev/null; then
-  cat build/tsan/reports/tsan* >&2
-  echo "ThreadSanitizer found data races (reports above)" >&2
-  exit 1
+  cat build/tsan/reports/tsan* >"$logs/tsan-reports.log"
+  echo "tsan:      ThreadSanitizer found data races"
+  fail tsan "$logs/tsan-reports.log"
 fi
 
 # The fuzz targets (clang, libFuzzer), each run briefly from the demo disk's files as seeds.
-CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMUSICDISK_FUZZ=ON \
-  -DMUSICDISK_BENCH=OFF -DMUSICDISK_WERROR=$werror
-cmake --build build/fuzz --target fuzz_all -j "$jobs"
+CXX=clang++ build_stage fuzz build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DMUSICDISK_FUZZ=ON -DMUSICDISK_BENCH=OFF -DMUSICDISK_WERROR=$werror
+fuzzed=()
 for target in build/fuzz/fuzz/*_fuzz; do
   name=$(basename "$target")
-  mkdir -p "build/fuzz/corpus/$name"
-  echo "fuzz: $name for ${FUZZ_SECONDS:-10} s"
-  mkdir -p "build/fuzz/artifacts/$name"
-  "$target" -max_total_time="${FUZZ_SECONDS:-10}" -print_final_stats=0 \
-    -artifact_prefix="build/fuzz/artifacts/$name/" "build/fuzz/corpus/$name" demo 2>&1 | tail -n 2
+  log="$logs/fuzz-$name.log"
+  mkdir -p "build/fuzz/corpus/$name" "build/fuzz/artifacts/$name"
+  "$target" -max_total_time="${FUZZ_SECONDS:-10}" -print_final_stats=1 \
+    -artifact_prefix="build/fuzz/artifacts/$name/" "build/fuzz/corpus/$name" demo \
+    >"$log" 2>&1 || fail fuzz "$log"
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  fuzzed+=("$name ${runs:-?}")
 done
+printf '%-10s %s executions in %s s each, no crash\n' "fuzz:" \
+  "$(IFS=,; echo "${fuzzed[*]}" | sed 's/,/, /g')" "${FUZZ_SECONDS:-10}"
+
+echo "all: $total_passed passed, $total_failed failed, $total_skipped skipped"

@@ -28,10 +28,10 @@ run() {
   rm -f "$out"
   if [ "$video" = terminal ]; then
     # The terminal front end draws on standard output: it must be the tmux pane.
-    local socket="musicdisk-figures-$$"
-    tmux -L "$socket" new-session -d -x 100 -y 30 \
+    local socket="$disk/tmux.sock"
+    tmux -S "$socket" new-session -d -x 100 -y 30 \
       "env $* '$program' -C '$disk' --video terminal $audio --stats --keys '$keys' 2>'$out'"
-    while tmux -L "$socket" has-session 2>/dev/null; do sleep 0.5; done
+    while tmux -S "$socket" has-session 2>/dev/null; do sleep 0.5; done
   else
     env "$@" "$program" -C "$disk" --video "$video" $audio --stats --keys "$keys" \
       2>"$out" >/dev/null || true

@@ -112,7 +112,8 @@ TEST(ScreenSmoke, TerminalUnderTmuxShowsTheTextAndIsRestored) {
   test::TempDisk disk;
   MakeDisk(disk);
   const auto root = disk.root().string();
-  const std::string tmux = Cat("tmux -L musicdisk-test-", std::to_string(getpid()), " ");
+  // The server's socket lies in the test's own folder, so nothing is left behind.
+  const std::string tmux = Cat("tmux -S ", root, "/tmux.sock ");
   struct Server {
     std::string tmux;
     ~Server() { Shell(tmux + "kill-server 2>/dev/null"); }

@@ -536,8 +536,9 @@ TEST(ModplayProgram, LiveStatusUnderTmuxAndTheTerminalRestored) {
   };
   for (const Way& way : {Way{"q", "send-keys q"}, Way{"Ctrl-C", "send-keys C-c"},
                          Way{"SIGTERM", "run-shell 'kill -TERM $(cat " + root + "/pid)'"}}) {
-    // A server of its own for each run, so none meets the last one's shutting down.
-    tmux = "tmux -L modplay-test-" + std::to_string(getpid()) + "-" + way.name + " ";
+    // A server of its own for each run, so none meets the last one's shutting down; its
+    // socket lies in the test's folder, so nothing is left behind.
+    tmux = "tmux -S " + root + "/tmux-" + way.name + ".sock ";
     std::filesystem::remove(disk.root() / "rc.txt");
     // The program's own process id, for the signal, then its exit code once it is done.
     ASSERT_EQ(shell(tmux + "new-session -d -x 100 -y 30 \"sh -c 'echo \\$\\$ > " + root +

@@ -93,6 +93,13 @@ const OptionSpec kOptions[] = {
        o.separation = static_cast<int8_t>(*n);
        return kOk;
      }},
+    {"--solo", "N", "play channel N (1 to 32) alone: every other channel muted from the start",
+     [](Options& o, std::string_view v) -> std::optional<std::string> {
+       const auto n = Number(v, 1, 32);
+       if (!n) return "option --solo takes a channel from 1 to 32";
+       o.solo = static_cast<uint8_t>(*n);
+       return kOk;
+     }},
     {"--help", "", "show this help and exit",
      [](Options& o, std::string_view) {
        o.help = true;

@@ -21,6 +21,7 @@ struct Options {
   bool pit = false;                   // --pit: the interval timer instead of the card's timer
   uint8_t amplify = 255;              // --amplify N: 0..50, or auto (255)
   int8_t separation = 36;             // --separation N: -64..64
+  uint8_t solo = 0;                   // --solo N: channel N (1..32) alone, 0 all channels
   bool help = false;
   bool version = false;
 };

@@ -105,6 +105,8 @@ TEST(ModplayOptions, CommandLines) {
       {{"--audio", "alsa", "a.xm"}, "option --audio takes sdl or none"},
       {{"--render"}, "option --render needs FILE"},
       {{"--pit=1", "a.xm"}, "option --pit takes no value"},
+      {{"--solo", "33", "a.xm"}, "option --solo takes a channel from 1 to 32"},
+      {{"--solo", "0", "a.xm"}, "option --solo takes a channel from 1 to 32"},
       {{"--loud", "a.xm"}, "unknown option '--loud'"},
   };
   for (const Case& c : cases) {
@@ -335,6 +337,20 @@ TEST(ModplayKeys, KeysSteerThePlayingSong) {
   for (const pc::Key quit : {key('q'), pc::keys::kEscape}) {
     test::SongPlayer s(layout);
     EXPECT_FALSE(ApplyKey(s.player, quit));
+  }
+}
+
+TEST(ModplaySolo, MutesEveryOtherChannelFromTheStart) {
+  const uint8_t c4 = test::XmNote("C-4");
+  const test::XmModule m = Fixture(8, {{0, 0, c4, 1}, {0, 2, c4, 1}});
+  for (const uint8_t solo : {0, 1, 3, 32}) {
+    Options o;
+    o.solo = solo;
+    Loaded l(m, o);
+    ASSERT_EQ(l.error, player::control::PlayerError::kLoaded);
+    ASSERT_TRUE(l.session->Start());
+    const uint32_t expected = solo == 0 ? ~0u : 1u << (solo - 1);
+    EXPECT_EQ(l.session->player.seq.channelEnableMask, expected) << int(solo);
   }
 }
 

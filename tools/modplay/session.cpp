@@ -5,6 +5,7 @@
 #include "host/program/card_placement.h"
 #include "player/control/entry_points.h"
 #include "player/control/playback.h"
+#include "player/control/runtime_control.h"
 
 namespace modplay {
 
@@ -52,6 +53,10 @@ player::control::PlayerError Session::Load() {
 bool Session::Start() {
   player::control::StartPlayback(player, options.amplify, static_cast<uint8_t>(options.separation),
                                  options.pit ? 0 : 1);
+  if (options.solo != 0) {
+    for (uint16_t c = 0; c < 32; ++c)
+      player::control::SetChannelMute(player, c, c + 1 == options.solo ? 0 : 1);
+  }
   startTime_ = machine->Now();
   return player.playing;
 }

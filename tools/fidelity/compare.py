@@ -1,0 +1,418 @@
+#!/usr/bin/python3
+"""Where do two renders of a module part? Renders a MOD, S3M or XM with `modplay --render`
+and with a reference player from Debian (openmpt123, 44.1 kHz, linear interpolation), used
+as a measuring stick only, and compares what comes out:
+
+- the whole song: the Pearson correlation of the loudness envelopes (RMS of the mono mix in
+  50 ms windows, in dB, floored at -80 dB) over the first 60 s of music, at the best shift
+  within 5 s after stretching our time by the factor within 2% that fits best (our tick rate
+  is a whole number of ticks a second, so a song runs a little fast or slow throughout);
+  the level difference in dB and the ratio of the spectral centroids;
+- per 6 s window, at that same alignment: the correlation, both levels and both centroids.
+
+  tools/fidelity/compare.py MODULE...           one summary line a module, then its windows
+  tools/fidelity/compare.py --summary MODULE... one line a module and the median
+  tools/fidelity/compare.py --corpus            every MOD, S3M and XM of the corpus
+  tools/fidelity/compare.py --channels MODULE   every channel alone, in both players
+
+In the per-channel mode modplay plays the module with every channel but one muted
+(`--solo N`, the player's own channel mute), and the reference player, which cannot mute,
+plays a copy of the module in which every channel but that one has lost its notes,
+instruments and volume column (the effects stay, so the song keeps its speed, tempo, jumps
+and global volume); the channel that correlates worst, or whose level parts most, is where
+to look. (A copy would not do for modplay: its amplification and the card's rate follow the
+channels the song uses.)
+
+Needs openmpt123 and python3-numpy (tools/fidelity/setup_reference.sh installs both) and a
+Release build of modplay ($MODPLAY names another). The reference player is never linked into
+the program and no test runs it.
+"""
+import argparse
+import concurrent.futures
+import os
+import shutil
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import wave
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+MODPLAY = os.environ.get("MODPLAY", os.path.join(ROOT, "build/release/tools/modplay/modplay"))
+REFERENCE = "openmpt123"
+CORPUS = os.environ.get("CORPUS", os.path.expanduser("~/.cache/module-corpus"))
+RATE = 44100
+FRAME = 0.05  # seconds of one loudness value
+SPAN = 60.0  # seconds of music compared
+MAX_SHIFT = 5.0
+MAX_STRETCH = 0.02
+WINDOW = 6.0
+FLOOR_DB = -80.0
+SILENT_DB = -70.0  # a channel below this in both players counts as silent
+
+try:
+    import numpy as np
+except ImportError:
+    np = None
+
+
+def missing_tools():
+    missing = []
+    if np is None:
+        missing.append("python3-numpy (for %s)" % sys.executable)
+    if shutil.which(REFERENCE) is None:
+        missing.append("the reference player %s (Debian package openmpt123)" % REFERENCE)
+    if not os.access(MODPLAY, os.X_OK):
+        missing.append("modplay at %s (build Release first)" % MODPLAY)
+    return missing
+
+
+# --- rendering ---------------------------------------------------------------------------
+def render_ours(module, out, solo=None):
+    only = ["--solo", str(solo + 1)] if solo is not None else []
+    r = subprocess.run([MODPLAY, "--render", out, "--rate", str(RATE), "--seconds",
+                        str(int(SPAN + 2 * MAX_SHIFT + 10))] + only + [module],
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    if r.returncode != 0:
+        raise RuntimeError("modplay: " + (r.stderr.strip() or "exit %d" % r.returncode))
+
+
+def render_reference(module, out):
+    r = subprocess.run([REFERENCE, "--batch", "-q", "--samplerate", str(RATE), "--filter", "2",
+                        "--no-float", "--end-time", str(int(SPAN + 2 * MAX_SHIFT + 10)),
+                        "--force", "-o", out, "--", module],
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    if r.returncode != 0 or not os.path.exists(out):
+        raise RuntimeError(REFERENCE + ": " + (r.stderr.strip() or "exit %d" % r.returncode))
+
+
+def read_mono(path):
+    with wave.open(path, "rb") as w:
+        if w.getsampwidth() != 2:
+            raise RuntimeError("%s: not 16-bit" % path)
+        rate, channels = w.getframerate(), w.getnchannels()
+        data = np.frombuffer(w.readframes(w.getnframes()), dtype="<i2").astype(np.float64)
+    data = data.reshape(-1, channels).mean(axis=1) / 32768.0
+    return data, rate
+
+
+# --- measures ----------------------------------------------------------------------------
+def loudness(x, rate):
+    n = int(FRAME * rate)
+    frames = len(x) // n
+    rms = np.sqrt(np.mean(x[:frames * n].reshape(frames, n) ** 2, axis=1))
+    return np.maximum(20 * np.log10(np.maximum(rms, 1e-12)), FLOOR_DB)
+
+
+def centroids(x, rate):
+    """Per 50 ms frame: the spectral centroid (Hz) and the frame's energy as its weight."""
+    n = int(FRAME * rate)
+    frames = len(x) // n
+    blocks = x[:frames * n].reshape(frames, n) * np.hanning(n)
+    spectrum = np.abs(np.fft.rfft(blocks, axis=1))
+    freqs = np.fft.rfftfreq(n, 1.0 / rate)
+    total = spectrum.sum(axis=1)
+    c = np.where(total > 0, (spectrum * freqs).sum(axis=1) / np.maximum(total, 1e-30), 0.0)
+    return c, (blocks ** 2).sum(axis=1)
+
+
+def pearson(a, b):
+    a = a - a.mean()
+    b = b - b.mean()
+    d = np.sqrt((a * a).sum() * (b * b).sum())
+    return float((a * b).sum() / d) if d > 0 else (1.0 if not a.any() and not b.any() else 0.0)
+
+
+def first_music(env):
+    above = np.nonzero(env > FLOOR_DB + 20)[0]
+    return int(above[0]) if len(above) else 0
+
+
+def align(ours, ref):
+    """Best (correlation, stretch, shift in frames) of ours against ref's first 60 s."""
+    start = first_music(ref)
+    span = min(int(SPAN / FRAME), len(ref) - start)
+    target = ref[start:start + span]
+    max_shift = int(MAX_SHIFT / FRAME)
+    best = (-2.0, 1.0, 0)
+    for factor in np.arange(1 - MAX_STRETCH, 1 + MAX_STRETCH + 1e-9, 0.001):
+        # our frame for reference frame start + i is (start + i) * factor + shift
+        for shift in range(-max_shift, max_shift + 1):
+            idx = (np.arange(start, start + span) * factor + shift)
+            seg = np.interp(idx, np.arange(len(ours)), ours, left=FLOOR_DB, right=FLOOR_DB)
+            r = pearson(seg, target)
+            if r > best[0]:
+                best = (r, float(factor), shift)
+    return best, start, span
+
+
+def compare_files(ours_wav, ref_wav):
+    x, rx = read_mono(ours_wav)
+    y, ry = read_mono(ref_wav)
+    eo, er = loudness(x, rx), loudness(y, ry)
+    (r, factor, shift), start, span = align(eo, er)
+    co, wo = centroids(x, rx)
+    cr, wr = centroids(y, ry)
+    idx = np.arange(start, start + span) * factor + shift
+    seg = np.interp(idx, np.arange(len(eo)), eo, left=FLOOR_DB, right=FLOOR_DB)
+    near = np.clip(np.rint(idx).astype(int), 0, len(eo) - 1)
+    target = er[start:start + span]
+
+    def level(env):
+        return 10 * np.log10(np.mean(10 ** (env / 10)))
+
+    def centroid(c, w):
+        return float((c * w).sum() / w.sum()) if w.sum() > 0 else 0.0
+
+    windows = []
+    per = int(WINDOW / FRAME)
+    for w0 in range(0, span - per // 2, per):
+        sl = slice(w0, min(w0 + per, span))
+        ref_frames = np.arange(start, start + span)[sl]
+        windows.append({
+            "t": (start + w0) * FRAME,
+            "r": pearson(seg[sl], target[sl]),
+            "level_ours": level(seg[sl]),
+            "level_ref": level(target[sl]),
+            "centroid_ours": centroid(co[near[sl]], wo[near[sl]]),
+            "centroid_ref": centroid(cr[ref_frames], wr[ref_frames]),
+        })
+    ref_frames = np.arange(start, start + span)
+    return {
+        "r": r, "stretch": factor, "shift": shift * FRAME, "start": start * FRAME,
+        "seconds": span * FRAME,
+        "level_ours": level(seg), "level_ref": level(target),
+        "centroid_ours": centroid(co[near], wo[near]),
+        "centroid_ref": centroid(cr[ref_frames], wr[ref_frames]),
+        "windows": windows,
+    }
+
+
+def compare_module(module, work, solo=None):
+    """Both renders of the module, or of its channel `solo` alone: ours mutes the other
+    channels (so the song keeps its channel count, amplification and card rate), the
+    reference plays a copy of the file without their notes."""
+    base = os.path.join(work, os.path.basename(module))
+    render_ours(module, base + ".ours.wav", solo)
+    reference = module
+    if solo is not None:
+        with open(module, "rb") as f:
+            reference = base + ".solo" + os.path.splitext(module)[1]
+            with open(reference, "wb") as out:
+                out.write(solo_copy(f.read(), solo)[0])
+    render_reference(reference, base + ".ref.wav")
+    return compare_files(base + ".ours.wav", base + ".ref.wav")
+
+
+# --- one channel alone -------------------------------------------------------------------
+def solo_xm(data, keep):
+    d = bytearray(data)
+    header_size = struct.unpack_from("<I", d, 60)[0]
+    channels, patterns = struct.unpack_from("<HH", d, 68)
+    pos = 60 + header_size
+    for _ in range(patterns):
+        plen, _, rows, size = struct.unpack_from("<IBHH", d, pos)
+        p, end = pos + plen, pos + plen + size
+        ch = 0
+        while p < end:
+            b = d[p]
+            if b & 0x80:
+                p += 1
+                fields = [(b >> i) & 1 for i in range(5)]
+            else:
+                fields = [1] * 5
+            for i in range(5):
+                if fields[i]:
+                    if i < 3 and ch != keep:
+                        d[p] = 0  # no note, no instrument, no volume column
+                    p += 1
+            ch = (ch + 1) % channels
+        pos = end
+    return bytes(d), channels
+
+
+MOD_TAGS = {b"M.K.": 4, b"M!K!": 4, b"FLT4": 4, b"4CHN": 4, b"6CHN": 6, b"8CHN": 8,
+            b"FLT8": 8, b"CD81": 8, b"OKTA": 8, b"OCTA": 8}
+
+
+def solo_mod(data, keep):
+    d = bytearray(data)
+    tag = bytes(d[1080:1084])
+    if tag in MOD_TAGS:
+        channels, samples = MOD_TAGS[tag], 31
+    elif tag[2:] in (b"CH", b"CN") and tag[:2].isdigit():
+        channels, samples = int(tag[:2]), 31
+    elif tag[1:] == b"CHN" and tag[:1].isdigit():
+        channels, samples = int(tag[:1]), 31
+    else:
+        channels, samples = 4, 15
+    orders_at = 20 + 30 * samples
+    patterns = max(d[orders_at + 2:orders_at + 2 + 128]) + 1
+    pos = orders_at + 2 + 128 + (4 if samples == 31 else 0)
+    for cell in range(patterns * 64 * channels):
+        if cell % channels != keep:
+            at = pos + 4 * cell
+            if at + 4 <= len(d):
+                d[at] = 0
+                d[at + 1] = 0
+                d[at + 2] &= 0x0F  # the effect stays
+    return bytes(d), channels
+
+
+def solo_s3m(data, keep):
+    d = bytearray(data)
+    orders, instruments, patterns = struct.unpack_from("<HHH", d, 0x20)
+    settings = d[0x40:0x60]
+    used = [c for c in range(32) if settings[c] < 16]
+    raw_keep = used[keep] if keep < len(used) else -1
+    pointers = 0x60 + orders + 2 * instruments
+    for i in range(patterns):
+        para = struct.unpack_from("<H", d, pointers + 2 * i)[0]
+        if para == 0:
+            continue
+        pos = para * 16
+        size = struct.unpack_from("<H", d, pos)[0]
+        p, end = pos + 2, pos + size
+        while p < end and p < len(d):
+            what = d[p]
+            p += 1
+            if what == 0:
+                continue
+            blank = (what & 31) != raw_keep
+            if what & 32:
+                if blank:
+                    d[p], d[p + 1] = 255, 0
+                p += 2
+            if what & 64:
+                if blank:
+                    d[p] = 0
+                p += 1
+            if what & 128:
+                p += 2
+    return bytes(d), len(used)
+
+
+def solo_copy(data, keep):
+    if data[:17] == b"Extended Module: ":
+        return solo_xm(data, keep)
+    if data[0x2C:0x30] == b"SCRM":
+        return solo_s3m(data, keep)
+    return solo_mod(data, keep)
+
+
+# --- reports -----------------------------------------------------------------------------
+def summary_line(name, m):
+    return ("%-44s r %.3f  stretch %.3f shift %+5.2f s  level %6.1f / %6.1f dB  "
+            "centroid %5.0f / %5.0f Hz" %
+            (name, m["r"], m["stretch"], m["shift"], m["level_ours"], m["level_ref"],
+             m["centroid_ours"], m["centroid_ref"]))
+
+
+def window_lines(m):
+    yield "    window      r     level ours/ref   centroid ours/ref"
+    for w in m["windows"]:
+        yield ("    %5.1f s  %6.3f  %6.1f / %6.1f   %6.0f / %6.0f" %
+               (w["t"], w["r"], w["level_ours"], w["level_ref"], w["centroid_ours"],
+                w["centroid_ref"]))
+
+
+def corpus_modules():
+    found = []
+    for root, _, files in os.walk(os.path.join(CORPUS, "modules")):
+        for f in files:
+            if f.lower().endswith((".mod", ".s3m", ".xm")):
+                found.append(os.path.join(root, f))
+    return sorted(found)
+
+
+def short_name(module):
+    return os.path.relpath(module, os.path.join(CORPUS, "modules")) \
+        if module.startswith(CORPUS) else module
+
+
+def run_many(modules, jobs, windows):
+    results = {}
+    with tempfile.TemporaryDirectory() as work:
+        def one(i_module):
+            i, module = i_module
+            d = os.path.join(work, str(i))
+            os.mkdir(d)
+            try:
+                return module, compare_module(module, d)
+            except Exception as e:  # a module either player cannot play
+                return module, str(e)
+        with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+            for module, m in pool.map(one, enumerate(modules)):
+                results[module] = m
+    rs = []
+    for module in modules:
+        m = results[module]
+        if isinstance(m, str):
+            print("%-44s not compared: %s" % (short_name(module), m))
+            continue
+        rs.append(m["r"])
+        print(summary_line(short_name(module), m))
+        if windows:
+            for line in window_lines(m):
+                print(line)
+    if rs:
+        below = sum(1 for r in rs if r < 0.9)
+        print("%d compared, median r %.3f, %d below 0.9" % (len(rs), statistics.median(rs),
+                                                            below))
+
+
+def run_channels(module, jobs):
+    with open(module, "rb") as f:
+        data = f.read()
+    _, channels = solo_copy(data, 0)
+    with tempfile.TemporaryDirectory() as work:
+        def one(c):
+            d = os.path.join(work, str(c))
+            os.mkdir(d)
+            try:
+                return c, compare_module(module, d, c)
+            except Exception as e:
+                return c, str(e)
+        with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+            for c, m in pool.map(one, range(channels)):
+                if isinstance(m, str):
+                    print("channel %2d  not compared: %s" % (c + 1, m))
+                elif m["level_ref"] < SILENT_DB and m["level_ours"] < SILENT_DB:
+                    print("channel %2d  silent in both" % (c + 1))
+                else:
+                    worst = min(m["windows"], key=lambda w: w["r"]) if m["windows"] else None
+                    print(summary_line("channel %2d" % (c + 1), m) +
+                          ("  worst window %.0f s r %.3f" % (worst["t"], worst["r"])
+                           if worst else ""))
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
+                                 formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("modules", nargs="*")
+    ap.add_argument("--corpus", action="store_true", help="every module of the corpus")
+    ap.add_argument("--summary", action="store_true", help="no per-window lines")
+    ap.add_argument("--channels", action="store_true", help="every channel alone")
+    ap.add_argument("-j", "--jobs", type=int, default=4)
+    args = ap.parse_args()
+    missing = missing_tools()
+    if missing:
+        print("compare.py: cannot compare, missing: " + "; ".join(missing), file=sys.stderr)
+        print("compare.py: tools/fidelity/setup_reference.sh installs the Debian packages",
+              file=sys.stderr)
+        return 2
+    modules = corpus_modules() if args.corpus else args.modules
+    if not modules:
+        ap.error("no module given")
+    if args.channels:
+        for module in modules:
+            print(short_name(module))
+            run_channels(module, args.jobs)
+        return 0
+    run_many(modules, args.jobs, not (args.summary or args.corpus))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,7 +1,7 @@
 #pragma once
 // Where the emulated card sits: the base port, IRQ and DMA channel that ULTRASND names in the
-// environment the program will get, read by the player's own lookup; the player's defaults
-// (0x220, IRQ 0, DMA 0) when it is absent or unusable.
+// environment the program will get, as the player will find and read it; the player's
+// defaults (0x220, IRQ 0, DMA 0) when it is absent or unusable.
 #include <cstdint>
 #include <string>
 #include <vector>

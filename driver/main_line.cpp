@@ -56,8 +56,9 @@ void ConfigureCard(player::Player& p, const std::function<void(std::string_view)
 
 }  // namespace
 
-MainLineResult RunMainLine(pc::Facade m, player::Player& p,
-                           const std::function<void(std::string_view)>& message) {
+MainLineResult Program::RunMainLine(const std::function<void(std::string_view)>& message) {
+  pc::Facade& m = machine_;
+  player::Player& p = player_;
   MainLineResult result;
 
   // 1. The console and the ANSI writer.

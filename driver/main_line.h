@@ -24,10 +24,25 @@ struct MainLineResult {
   std::vector<std::string> notes;
 };
 
-// `message` takes each note at once (before the screen is taken). A fatal input/output error
-// ends the run by the runtime's fatal stop (pc::FatalIoError), after the exit procedure that
-// stops and shuts down the player.
-MainLineResult RunMainLine(pc::Facade machine, player::Player& player,
-                           const std::function<void(std::string_view)>& message);
+// The program on the machine: its player, and the main line that drives it. The player lives
+// as long as the program, past the main line's end: the exit procedure the main line adds
+// stops and shuts it down when the host runs the exit procedures, or at a fatal stop.
+class Program {
+ public:
+  explicit Program(pc::Facade machine) : machine_(machine), player_(machine) {}
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // `message` takes each note at once (before the screen is taken). A fatal input/output
+  // error ends the run by the runtime's fatal stop (pc::FatalIoError), after the exit
+  // procedure that stops and shuts down the player.
+  MainLineResult RunMainLine(const std::function<void(std::string_view)>& message);
+
+  player::Player& player() { return player_; }
+
+ private:
+  pc::Facade machine_;
+  player::Player player_;
+};
 
 }  // namespace driver

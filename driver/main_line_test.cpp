@@ -29,7 +29,7 @@ std::string Config(const std::vector<std::string>& fields) {
 struct Session {
   explicit Session(const test::TempDisk& disk, std::vector<std::string> env = {},
                    std::vector<pc::ScriptedKey> keys = {})
-      : machine(MachineConfig(disk, std::move(env))), player(machine.facade()) {
+      : machine(MachineConfig(disk, std::move(env))), program(machine.facade()) {
     machine.keyboard.SetScript(std::move(keys));
   }
   static pc::MachineConfig MachineConfig(const test::TempDisk& disk, std::vector<std::string> env) {
@@ -39,8 +39,7 @@ struct Session {
     return c;
   }
   MainLineResult Go() {
-    return RunMainLine(machine.facade(), player,
-                       [this](std::string_view line) { messages.emplace_back(line); });
+    return program.RunMainLine([this](std::string_view line) { messages.emplace_back(line); });
   }
   std::vector<std::string> Lines() const {
     std::vector<std::string> out;
@@ -48,7 +47,8 @@ struct Session {
     return out;
   }
   pc::Machine machine;
-  player::Player player;
+  Program program;
+  player::Player& player = program.player();
   std::vector<std::string> messages;
 };
 

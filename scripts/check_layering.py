@@ -56,6 +56,10 @@ HOST_ALLOWED = {
     "program": {"screen", "sound", "program"},
 }
 
+# The host starts the program and its front ends; the player's record belongs to the main line
+# (driver::Program), so the host's own code never names it.
+HOST_FORBIDDEN = {"player/player.h"}
+
 TEST_SUPPORT = "tests/support/"
 SOURCE_DIRS = ["pc", "ansi", "player", "driver", "host", "tests", "bench", "fuzz", "tools"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
@@ -116,7 +120,11 @@ def check_player(path, inc):
 
 def check_host(path, inc):
     """The order of the host's rooms, for the host's own (non-test) code."""
-    if not path.startswith("host/") or not inc.startswith("host/"):
+    if not path.startswith("host/"):
+        return None
+    if inc in HOST_FORBIDDEN:
+        return "the host does not build player records: the main line owns its player"
+    if not inc.startswith("host/"):
         return None
     mine, theirs = player_part(path), player_part(inc)
     if mine not in HOST_ALLOWED:

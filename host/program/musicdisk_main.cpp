@@ -18,7 +18,6 @@
 #include "host/sound/audio.h"
 #include "pc/machine/machine.h"
 #include "pc/runtime/runtime.h"
-#include "player/player.h"
 
 extern char** environ;
 
@@ -119,7 +118,7 @@ int main(int argc, char** argv) {
   if (live) live->Start(machine);
 
   pc::Facade facade = machine.facade();
-  player::Player player(facade);
+  driver::Program program(facade);
   driver::MainLineResult result;
   std::optional<pc::FatalIoError> fatal;
   // Messages during the run would land on the terminal's screen: they wait until it is back.
@@ -133,7 +132,7 @@ int main(int argc, char** argv) {
   };
   const auto run = [&] {
     try {
-      result = driver::RunMainLine(facade, player, message);
+      result = program.RunMainLine(message);
       facade.runtime.RunExitProcs();
     } catch (const pc::FatalIoError& e) {
       fatal = e;

@@ -53,6 +53,8 @@ inline constexpr uint8_t kPanLeft = 0, kPanCentre = 1, kPanRight = 2;
 
 // In the order list.
 inline constexpr uint8_t kOrderMarker = 0xFE, kOrderEnd = 0xFF;
+// Command B, the position jump.
+inline constexpr uint8_t kPositionJumpCommand = 'B' - '@';
 
 // An instrument header, at its parapointer x 16.
 struct S3mInstrumentHeader {
@@ -90,6 +92,9 @@ static_assert(TableBytes(kMaxOrders, kMaxInstruments, kMaxPatterns, true) <= kHe
 // What the loader keeps of the header and tables once the header buffer is reused.
 struct Layout {
   uint16_t orderCount = 0, fileFormat = 0;
+  // For each position of the file's order list, the position it has in the list without
+  // markers (a marker's is the next order's; past the end, the song's length).
+  std::array<uint8_t, 256> orderPosition{};
   bool panTable = false;
   std::array<uint8_t, S3mHeader::kChannels> channelMap{};
   std::array<uint16_t, kMaxInstruments> instrumentPointers{};
@@ -167,13 +172,17 @@ void TakeTables(Player& p, Layout& layout) {
   song.songLength = 0;
   song.patternsUsed = 0;
   song.orders.fill(0);
-  for (uint32_t i = 0; i < layout.orderCount; ++i) {
+  uint32_t i = 0;
+  for (; i < layout.orderCount; ++i) {
     const uint8_t n = t[i];
     if (n == kOrderEnd) break;
+    layout.orderPosition[i] = static_cast<uint8_t>(song.songLength);
     if (n == kOrderMarker) continue;
     song.orders[song.songLength++] = n;
     song.patternsUsed = std::max<uint16_t>(song.patternsUsed, n + 1);
   }
+  for (; i < layout.orderPosition.size(); ++i)
+    layout.orderPosition[i] = static_cast<uint8_t>(std::min<uint16_t>(song.songLength, 255));
   uint32_t at = layout.orderCount;
   for (uint16_t k = 0; k < song.instrumentCount; ++k, at += 2)
     layout.instrumentPointers[k] = U16(t, at);
@@ -285,6 +294,9 @@ void ConvertPattern(Player& p, const Layout& layout, const DosBlock& block, uint
           translator.Translate(static_cast<uint8_t>(c), command[c], slot.param);
       slot.effect = t.effect;
       slot.param = t.param;
+      // A jump names a position in the file's order list, markers included: it goes to the
+      // same order in the list the song keeps.
+      if (command[c] == kPositionJumpCommand) slot.param = layout.orderPosition[slot.param];
     }
     if (!RoomBelowStaging(p, block, p.loader.patternWrite, core::PackedRowSize(p.rowBuffer)))
       return;

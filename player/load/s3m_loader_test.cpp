@@ -195,6 +195,30 @@ TEST(LoadS3m, OrdersWithoutMarkers) {
   }
 }
 
+// A jump names a position of the file's order list, markers included; it lands on the same
+// order in the list without markers.
+TEST(LoadS3m, JumpsNamePositionsOfTheStoredOrderList) {
+  struct Case {
+    uint8_t stored, kept;
+  };
+  const Case cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 3}, {5, 3}, {6, 3}, {7, 4}, {200, 4}};
+  S3mModule m;
+  m.orders = {0, 0xFE, 1, 2, 0xFE, 0xFE, 3, 0xFF, 2};  // kept: 0, 1, 2, 3
+  m.patterns.resize(4);
+  for (size_t i = 0; i < std::size(cases); ++i)
+    m.patterns[0].events.push_back(S3mEvent{
+        .row = static_cast<uint8_t>(i), .command = S3mCommand('B'), .info = cases[i].stored});
+  test::SongFixture f;
+  ASSERT_EQ(f.Load(m), PlayerError::kLoaded);
+  ASSERT_EQ(f.p().song.songLength, 4);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(int{cases[i].stored});
+    const PatternEvent e = Row(f, 0, static_cast<uint16_t>(i), 0);
+    EXPECT_EQ(e.effect, Code(EffectCode::kPositionJump));
+    EXPECT_EQ(e.param, cases[i].kept);
+  }
+}
+
 TEST(LoadS3m, PatternsTooLongOrWithoutPlaceAreStoredAsNone) {
   const S3mEvent note{.row = 5, .channel = 1, .note = 0x30, .instrument = 2, .volume = 20};
   S3mModule m;

@@ -103,9 +103,14 @@ TEST(S3mFlow, RowsBeforeTheFirstLoop) {
   const Case cases[] = {
       {"markers and the end", BuildS3m(S3m({S3mPattern{}, S3mPattern{}}, {0, 0xFE, 1, 0xFF, 0})),
        128, 1},
-      {"a jump counts the orders without markers",
+      {"a jump back past a marker",
        BuildS3m(S3m({S3mPattern{}, S3mPattern{}, S3mPattern{{Cmd(0, 'B', 1)}}}, {0, 0xFE, 1, 2})),
        128, 1},
+      // Position 3 of the stored list is pattern 2, the second order the song keeps.
+      {"a jump names a position of the stored list",
+       BuildS3m(S3m({S3mPattern{{Cmd(0, 'B', 3)}}, S3mPattern{}, S3mPattern{}, S3mPattern{}},
+                    {0, 0xFE, 1, 2, 3})),
+       1 + 64 + 64, 1},
       {"break to a decimal row",
        BuildS3m(S3m({S3mPattern{{Cmd(0, 'C', 0x10)}}, S3mPattern{}}, {0, 1})), 55, 1},
       {"song-wide loop across channels",

@@ -52,11 +52,17 @@ std::optional<SongWalk> WalkS3mSong(std::span<const uint8_t> f) {
   map.fill(0xFF);
   for (unsigned i = 0; i < 32; ++i)
     if ((f[0x40 + i] & 0x90) == 0) map[i] = static_cast<uint8_t>(s.channels++);
-  for (unsigned i = 0; i < orderCount; ++i) {
+  // Jumps name positions of the stored list, markers included; a marker's position is the
+  // next order's.
+  std::array<uint8_t, 256> position{};
+  unsigned i = 0;
+  for (; i < orderCount; ++i) {
     const uint8_t o = f[0x60 + i];
     if (o == 0xFF) break;
+    position[i] = static_cast<uint8_t>(s.length);
     if (o != 0xFE) s.orders[s.length++] = o;
   }
+  for (; i < 256; ++i) position[i] = static_cast<uint8_t>(std::min<unsigned>(s.length, 255));
   if (s.length == 0) return std::nullopt;
 
   std::array<uint8_t, 32> memory{};
@@ -92,6 +98,7 @@ std::optional<SongWalk> WalkS3mSong(std::span<const uint8_t> f) {
         if (!has[c]) continue;
         if (info[c] != 0) memory[c] = info[c];
         rows[r][c] = Flow(command[c], info[c], memory[c]);
+        if (rows[r][c].kind == FlowEffect::kJump) rows[r][c].value = position[info[c]];
       }
     }
     s.patterns.push_back(std::move(rows));

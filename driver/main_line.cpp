@@ -18,6 +18,13 @@ namespace {
 
 namespace control = player::control;
 
+// The main line's own settings for the player.
+constexpr uint32_t kModuleOffset = 0;     // the module is the whole file, from its first byte
+constexpr uint8_t kRequestDma = 1;        // samples go up by DMA when ULTRASND names a channel
+constexpr uint8_t kPanSeparation = 36;    // how far the channels' positions spread from the centre
+constexpr uint8_t kUseCardTimer = 1;      // the card's Timer 1 when ULTRASND names an IRQ
+constexpr uint16_t kFadeStepMillis = 42;  // each of the fade's 64 steps; about 2.7 s in all
+
 // The configuration buffer lives for the whole run in the program's own data: the image
 // right after the PSP.
 pc::FarPtr ConfigBuffer(pc::Facade& m) {
@@ -61,15 +68,15 @@ MainLineResult Program::RunMainLine(const std::function<void(std::string_view)>&
   player::Player& p = player_;
   MainLineResult result;
 
-  // 1. The console and the ANSI writer.
+  // The console and the ANSI writer.
   m.runtime.InitConsole();
   ansi::AnsiWriter writer(m.memory, m.runtime);
   writer.AnsiInit();
 
-  // 2, 3. The configuration.
+  // The configuration, read from CONFIG.KTZ into the program's own buffer.
   const ConfigRecord config = ReadConfig(m);
 
-  // 4. The card.
+  // The card, where ULTRASND says.
   ConfigureCard(p, message);
 
   // A fatal stop from here on must not leave the player's interrupt hooked.
@@ -78,9 +85,9 @@ MainLineResult Program::RunMainLine(const std::function<void(std::string_view)>&
     control::ShutdownPlayer(p);
   });
 
-  // 5. The module.
+  // The module; a load that fails is told and the run goes on without music.
   const std::string module = config.moduleFileName();
-  const auto loaded = control::LoadModule(p, module, 0, 1);
+  const auto loaded = control::LoadModule(p, module, kModuleOffset, kRequestDma);
   if (loaded != control::PlayerError::kLoaded) {
     std::string note = "musicdisk: cannot play " + module + ": " + control::PlayerErrorText(loaded);
     message(note);
@@ -93,31 +100,31 @@ MainLineResult Program::RunMainLine(const std::function<void(std::string_view)>&
     result.notes.push_back(std::move(note));
   }
 
-  // 6. The fade to black, and the colours back at once.
+  // The fade to black, and the colours back at once.
   PaletteFade fade;
   SavePalette(m.ports, fade);
-  FadeOutPalette(m.ports, m.runtime, fade, 42);
+  FadeOutPalette(m.ports, m.runtime, fade, kFadeStepMillis);
   RestorePalette(m.ports, fade);
 
-  // 7. Playback needs a loaded song of 1 to 32 channels.
+  // Playback needs a loaded song of 1 to 32 channels.
   if (loaded == control::PlayerError::kLoaded)
-    control::StartPlayback(p, control::kAutomaticAmplification, 36, 1);
+    control::StartPlayback(p, control::kAutomaticAmplification, kPanSeparation, kUseCardTimer);
 
-  // 8. The information text, until Escape.
+  // The information text, until Escape.
   RunInfoViewer(m, writer, config.infoFileName());
 
-  // 9.
+  // The music stops and the player gives its memory back.
   control::StopPlayback(p);
   control::ShutdownPlayer(p);
 
-  // 10, 11. The credits, in the attribute the information text left selected.
+  // The credits, in the attribute the information text left selected.
   m.runtime.ClrScr();
   m.runtime.WriteLn(kNoticeLine);
   m.runtime.WriteLn(kCoderCreditLine);
   m.runtime.WriteLn("Music: " + config.musicCredit());
   m.runtime.WriteLn("Composed at: " + config.composedAt());
 
-  // 12.
+  // A normal end.
   result.exitCode = 0;
   return result;
 }

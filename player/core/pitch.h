@@ -3,7 +3,12 @@
 #include <array>
 #include <cstdint>
 
-#include "player/player.h"
+namespace player {
+struct Player;
+}
+namespace player::seq {
+struct ChannelState;
+}
 
 namespace player::core {
 

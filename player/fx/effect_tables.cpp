@@ -7,6 +7,7 @@
 #include "player/core/tick_clock.h"
 #include "player/fx/effect_code.h"
 #include "player/fx/waveforms.h"
+#include "player/player.h"
 
 namespace player::fx {
 

@@ -4,7 +4,10 @@
 #include <optional>
 
 #include "player/core/records.h"
-#include "player/player.h"
+
+namespace player {
+struct Player;
+}
 
 namespace player::seq {
 
@@ -22,16 +25,6 @@ struct InstrumentView {
 };
 
 // The instrument, or nothing when the index is not below `instrumentCount`.
-inline std::optional<InstrumentView> Instrument(Player& player, uint16_t index) {
-  if (index >= player.song.instrumentCount || index >= player.song.instrumentTable.size())
-    return std::nullopt;
-  InstrumentView v{
-      core::InstrumentRecord(&player.pc.memory, player.song.instrumentTable[index].Linear()),
-      std::nullopt};
-  if (v.record.hasInstrumentData() == 1 && v.record.sampleCount() != 0)
-    v.extension =
-        core::InstrumentExtension(&player.pc.memory, v.record.base() + core::kInstrumentRecordSize);
-  return v;
-}
+std::optional<InstrumentView> Instrument(Player& player, uint16_t index);
 
 }  // namespace player::seq

@@ -1,0 +1,19 @@
+#include "player/seq/instruments.h"
+
+#include "player/player.h"
+
+namespace player::seq {
+
+std::optional<InstrumentView> Instrument(Player& player, uint16_t index) {
+  if (index >= player.song.instrumentCount || index >= player.song.instrumentTable.size())
+    return std::nullopt;
+  InstrumentView v{
+      core::InstrumentRecord(&player.pc.memory, player.song.instrumentTable[index].Linear()),
+      std::nullopt};
+  if (v.record.hasInstrumentData() == 1 && v.record.sampleCount() != 0)
+    v.extension =
+        core::InstrumentExtension(&player.pc.memory, v.record.base() + core::kInstrumentRecordSize);
+  return v;
+}
+
+}  // namespace player::seq

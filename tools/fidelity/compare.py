@@ -5,8 +5,8 @@ as a measuring stick only, and compares what comes out:
 
 - the whole song: the Pearson correlation of the loudness envelopes (RMS of the mono mix in
   50 ms windows, in dB, floored at -80 dB) over the first 60 s of music, at the best shift
-  within 5 s after stretching our time by the factor within 2% that fits best (our tick rate
-  is a whole number of ticks a second, so a song runs a little fast or slow throughout);
+  within 5 s (found to 5 ms) after stretching our time by the factor within 2% that fits best
+  (our tick rate is a whole number of ticks a second, so a song runs a little fast or slow);
   the level difference in dB and the ratio of the spectral centroids;
 - per 6 s window, at that same alignment: the correlation, both levels and both centroids.
 
@@ -47,6 +47,7 @@ FRAME = 0.05  # seconds of one loudness value
 SPAN = 60.0  # seconds of music compared
 MAX_SHIFT = 5.0
 MAX_STRETCH = 0.02
+HOP = 0.005  # our envelope's step, so the shift is found to 5 ms and not only to a frame
 WINDOW = 6.0
 FLOOR_DB = -80.0
 SILENT_DB = -70.0  # a channel below this in both players counts as silent
@@ -98,10 +99,14 @@ def read_mono(path):
 
 
 # --- measures ----------------------------------------------------------------------------
-def loudness(x, rate):
-    n = int(FRAME * rate)
-    frames = len(x) // n
-    rms = np.sqrt(np.mean(x[:frames * n].reshape(frames, n) ** 2, axis=1))
+def loudness(x, rate, hop=FRAME):
+    """RMS in dB of 50 ms windows starting every `hop` seconds."""
+    n, h = int(FRAME * rate), int(round(hop * rate))
+    if len(x) < n:
+        return np.full(1, FLOOR_DB)
+    power = np.concatenate(([0.0], np.cumsum(x * x)))
+    starts = np.arange(0, len(x) - n + 1, h)
+    rms = np.sqrt(np.maximum(power[starts + n] - power[starts], 0) / n)
     return np.maximum(20 * np.log10(np.maximum(rms, 1e-12)), FLOOR_DB)
 
 
@@ -129,34 +134,48 @@ def first_music(env):
     return int(above[0]) if len(above) else 0
 
 
-def align(ours, ref):
-    """Best (correlation, stretch, shift in frames) of ours against ref's first 60 s."""
+def aligned(ours_fine, start, span, factor, shift):
+    """Our envelope (at HOP steps) at the times of reference frames start.. start + span:
+    reference time t is our time t * factor + shift."""
+    t = np.arange(start, start + span) * FRAME * factor + shift
+    idx = np.rint(t / HOP).astype(int)
+    inside = (idx >= 0) & (idx < len(ours_fine))
+    return np.where(inside, ours_fine[np.clip(idx, 0, len(ours_fine) - 1)], FLOOR_DB), t
+
+
+def align(ours_fine, ref):
+    """Best (correlation, stretch, shift in seconds) of ours against ref's first 60 s: a
+    search by frames, then around its best by 5 ms and a fifth of the stretch step."""
     start = first_music(ref)
     span = min(int(SPAN / FRAME), len(ref) - start)
     target = ref[start:start + span]
-    max_shift = int(MAX_SHIFT / FRAME)
-    best = (-2.0, 1.0, 0)
-    for factor in np.arange(1 - MAX_STRETCH, 1 + MAX_STRETCH + 1e-9, 0.001):
-        # our frame for reference frame start + i is (start + i) * factor + shift
-        for shift in range(-max_shift, max_shift + 1):
-            idx = (np.arange(start, start + span) * factor + shift)
-            seg = np.interp(idx, np.arange(len(ours)), ours, left=FLOOR_DB, right=FLOOR_DB)
-            r = pearson(seg, target)
-            if r > best[0]:
-                best = (r, float(factor), shift)
+
+    def search(factors, shifts, best):
+        for factor in factors:
+            for shift in shifts:
+                r = pearson(aligned(ours_fine, start, span, factor, shift)[0], target)
+                if r > best[0]:
+                    best = (r, float(factor), float(shift))
+        return best
+
+    steps = int(round(MAX_SHIFT / FRAME))
+    best = search(np.arange(1 - MAX_STRETCH, 1 + MAX_STRETCH + 1e-9, 0.001),
+                  np.arange(-steps, steps + 1) * FRAME, (-2.0, 1.0, 0.0))
+    _, f0, s0 = best
+    best = search(np.clip(f0 + np.arange(-5, 6) * 0.0002, 1 - MAX_STRETCH, 1 + MAX_STRETCH),
+                  np.clip(s0 + np.arange(-10, 11) * HOP, -MAX_SHIFT, MAX_SHIFT), best)
     return best, start, span
 
 
 def compare_files(ours_wav, ref_wav):
     x, rx = read_mono(ours_wav)
     y, ry = read_mono(ref_wav)
-    eo, er = loudness(x, rx), loudness(y, ry)
+    eo, er = loudness(x, rx, HOP), loudness(y, ry)
     (r, factor, shift), start, span = align(eo, er)
     co, wo = centroids(x, rx)
     cr, wr = centroids(y, ry)
-    idx = np.arange(start, start + span) * factor + shift
-    seg = np.interp(idx, np.arange(len(eo)), eo, left=FLOOR_DB, right=FLOOR_DB)
-    near = np.clip(np.rint(idx).astype(int), 0, len(eo) - 1)
+    seg, t = aligned(eo, start, span, factor, shift)
+    near = np.clip(np.rint(t / FRAME).astype(int), 0, len(co) - 1)
     target = er[start:start + span]
 
     def level(env):
@@ -180,7 +199,7 @@ def compare_files(ours_wav, ref_wav):
         })
     ref_frames = np.arange(start, start + span)
     return {
-        "r": r, "stretch": factor, "shift": shift * FRAME, "start": start * FRAME,
+        "r": r, "stretch": factor, "shift": shift, "start": start * FRAME,
         "seconds": span * FRAME,
         "level_ours": level(seg), "level_ref": level(target),
         "centroid_ours": centroid(co[near], wo[near]),

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/shell.h"
 #include "tests/support/temp_disk.h"
 
 namespace {
@@ -25,30 +26,10 @@ std::string Cat(const Parts&... parts) {
   return s;
 }
 
-bool Have(const std::string& tool) {
-  return std::system(Cat("command -v ", tool, " >/dev/null 2>&1").c_str()) == 0;
-}
-
-int Shell(const std::string& command) {
-  return std::system(command.c_str());
-}
-
-std::string Slurp(const std::filesystem::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Waits up to `seconds` for `ready`.
-template <typename F>
-bool WaitFor(F ready, int seconds) {
-  for (int i = 0; i < seconds * 10; ++i) {
-    if (ready()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
-}
+using test::Have;
+using test::Shell;
+using test::Slurp;
+using test::WaitFor;
 
 // A disk with no module: the screen part runs all the same.
 void MakeDisk(test::TempDisk& disk) {

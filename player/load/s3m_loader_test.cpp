@@ -10,12 +10,18 @@
 #include "player/core/records.h"
 #include "player/fx/effect_code.h"
 #include "player/seq/rows.h"
+#include "tests/support/loaded_song.h"
 #include "tests/support/song_fixture.h"
 #include "tests/support/sound_memory.h"
 
 namespace player::load {
 namespace {
 
+using test::Ev;
+using test::Row;
+using test::Instrument;
+using test::LeaveFree;
+using test::SampleOf;
 using control::PlayerError;
 using core::InstrumentRecord;
 using core::kInstrumentRecordSize;
@@ -27,36 +33,6 @@ using test::S3mEvent;
 using test::S3mModule;
 using test::S3mPattern;
 using test::S3mSample;
-
-PatternEvent Row(test::SongFixture& f, uint16_t order, uint16_t row, uint8_t channel) {
-  f.p().seq.decodeOrder = order;
-  f.p().seq.decodeRow = row;
-  seq::DecodeRow(f.p());
-  return f.p().rowBuffer[channel];
-}
-
-// Leaves only a free block of `paragraphs` (and none from 0x9000 on) for the load to take.
-void LeaveFree(test::SongFixture& f, uint16_t paragraphs) {
-  pc::Dos& dos = f.machine().dos;
-  const uint16_t all = dos.Allocate(0xFFFF).largest;
-  const auto low = dos.Allocate(paragraphs);
-  const auto rest = dos.Allocate(static_cast<uint16_t>(all - paragraphs - 1));
-  ASSERT_TRUE(low.ok() && rest.ok());
-  dos.Free(low.segment);
-}
-
-PatternEvent Ev(uint8_t note, uint8_t instrument, uint8_t effect, uint8_t param, uint8_t volume) {
-  return {note, instrument, effect, param, volume};
-}
-
-InstrumentRecord Instrument(test::SongFixture& f, uint16_t k) {
-  return InstrumentRecord(&f.machine().memory, f.p().song.instrumentTable[k].Linear());
-}
-
-SampleRecord SampleOf(test::SongFixture& f, uint16_t k) {
-  return SampleRecord(&f.machine().memory,
-                      f.p().song.instrumentTable[k].Linear() + kInstrumentRecordSize);
-}
 
 std::array<uint8_t, 32> Settings(std::vector<uint8_t> first) {
   std::array<uint8_t, 32> s{};

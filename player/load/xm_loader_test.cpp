@@ -6,11 +6,14 @@
 #include "player/core/records.h"
 #include "player/fx/effect_code.h"
 #include "player/seq/rows.h"
+#include "tests/support/loaded_song.h"
 #include "tests/support/song_fixture.h"
 
 namespace player::load {
 namespace {
 
+using test::Ev;
+using test::Row;
 using namespace player::core;
 
 using core::PlayerError;
@@ -26,17 +29,6 @@ XmModule TwoChannels() {
   XmModule m;
   m.channels = 2;
   return m;
-}
-
-PatternEvent Row(test::SongFixture& f, uint16_t order, uint16_t row, uint8_t channel) {
-  f.p().seq.decodeOrder = order;
-  f.p().seq.decodeRow = row;
-  seq::DecodeRow(f.p());
-  return f.p().rowBuffer[channel];
-}
-
-PatternEvent Ev(uint8_t note, uint8_t instrument, uint8_t effect, uint8_t param, uint8_t volume) {
-  return {note, instrument, effect, param, volume};
 }
 
 TEST(LoadXm, HeaderValuesAndOrders) {

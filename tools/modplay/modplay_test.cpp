@@ -12,6 +12,7 @@
 
 #include "host/screen/key_layout.h"
 #include "player/control/runtime_control.h"
+#include "tests/support/shell.h"
 #include "tests/support/child_process.h"
 #include "tests/support/mod_builder.h"
 #include "tests/support/mod_structure.h"
@@ -516,21 +517,8 @@ TEST(ModplayProgram, InfoTimelineAndFailures) {
   EXPECT_EQ(r.out.rfind("modplay ", 0), 0u);
 }
 
-std::string Slurp(const std::filesystem::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-template <typename F>
-bool WaitFor(F ready, int seconds) {
-  for (int i = 0; i < seconds * 10; ++i) {
-    if (ready()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
-}
+using test::Slurp;
+using test::WaitFor;
 
 // The live display in a real terminal, steered by keys and ended by each way out.
 TEST(ModplayProgram, LiveStatusUnderTmuxAndTheTerminalRestored) {

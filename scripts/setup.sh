@@ -9,6 +9,7 @@ packages=(
   clang-format-14  # the version scripts/check_format.sh checks with
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsndfile1-dev zlib1g-dev
+  libasound2-dev  # to silence ALSA's own messages when there is no sound device
   xvfb xdotool tmux sox
   xfonts-terminus console-data
 )

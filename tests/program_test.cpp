@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "tests/support/child_process.h"
@@ -54,6 +55,25 @@ TEST(Program, AMissingConfigurationStopsWithFileNotFound) {
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("CONFIG.KTZ"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("file not found"), std::string::npos) << r.err;
+  // Where it looked, and how to name another folder.
+  EXPECT_NE(r.err.find("looked for it in " + std::filesystem::canonical(disk.root()).string()),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("-C DIR"), std::string::npos) << r.err;
+}
+
+// Started live in a folder that is no disk: the same report and exit code, and no device is
+// opened for it (no sound device's or screen's messages).
+TEST(Program, LiveInAFolderWithoutADisk) {
+  test::TempDisk disk;
+  const auto r = test::RunChild("/bin/sh", {"-c", "cd '" + disk.root().string() + "' && exec " +
+                                                      kProgram},
+                                {"SDL_AUDIODRIVER=alsa", "DISPLAY=:9973"});
+  EXPECT_EQ(r.exitCode, 2);
+  const std::string folder = std::filesystem::canonical(disk.root()).string();
+  EXPECT_EQ(r.err, "musicdisk: CONFIG.KTZ: file not found (DOS error 2)\n"
+                   "musicdisk: looked for it in " + folder +
+                   "; run musicdisk in a music disk's folder, or name the folder with -C DIR\n");
 }
 
 TEST(Program, PlaysTheDemoDisk) {
@@ -83,6 +103,11 @@ TEST(Program, UsageErrorsAndHelp) {
   EXPECT_NE(r.err.find("--no-such-option"), std::string::npos);
   r = test::RunChild(kProgram, {"--keys", "wait forever"});
   EXPECT_EQ(r.exitCode, 64);
+  // Checked before any device opens: nothing but the usage error, said once.
+  r = test::RunChild(kProgram, {"-C", test::SourceDir().string() + "/demo", "--keys", "wait xyz"},
+                     {"SDL_AUDIODRIVER=alsa"});
+  EXPECT_EQ(r.exitCode, 64);
+  EXPECT_EQ(r.err, "musicdisk: key script: bad wait time 'xyz'\nTry 'musicdisk --help'.\n");
   r = test::RunChild(kProgram, {"--help"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(r.out.find("--virtual"), std::string::npos);
@@ -99,6 +124,28 @@ TEST(Program, MalformedUltrasndIsReportedOnce) {
        at = r.err.find("ULTRASND", at + 1))
     ++count;
   EXPECT_EQ(count, 1u) << r.err;
+}
+
+// A display that cannot be reached: SDL would fall back to its offscreen driver, which shows
+// nothing. By default the program says so and goes on without a screen (this is no terminal);
+// asked for a window, it says so and exits 1.
+TEST(Program, AStaleDisplayIsSaidAndLeftAlone) {
+  const std::string demo = test::SourceDir().string() + "/demo";
+  const std::vector<std::string> env = {"DISPLAY=:9973", "SDL_AUDIODRIVER=dummy"};
+  auto r = test::RunChild(kProgram, {"-C", demo, "--keys", "wait 3s; Esc"}, env);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("musicdisk: no window: SDL reached no display (DISPLAY=:9973)"),
+            std::string::npos)
+      << r.err;
+  const std::string noScreen = "musicdisk: no screen";
+  ASSERT_NE(r.err.find(noScreen), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(noScreen, r.err.find(noScreen) + 1), std::string::npos) << "said once";
+  EXPECT_NE(r.out.find("Music:"), std::string::npos);
+
+  r = test::RunChild(kProgram, {"-C", demo, "--video", "window", "--keys", "Esc"}, env);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("musicdisk: no window"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");  // it did not run
 }
 
 }  // namespace

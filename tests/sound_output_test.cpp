@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 
 #include "tests/support/child_process.h"
@@ -81,6 +82,18 @@ TEST(SoundOutput, WithoutASoundDeviceItSaysSoOnceAndRuns) {
   ASSERT_NE(first, std::string::npos) << r.err;
   EXPECT_EQ(r.err.find(warning, first + 1), std::string::npos) << "said once";
   EXPECT_NE(r.out.find("Music:"), std::string::npos) << "the credits still come";
+}
+
+// ALSA itself, without a card (or with one): its library's own messages are not shown, only
+// the program's lines.
+TEST(SoundOutput, AlsaSaysNothingOfItsOwn) {
+  const auto r = test::RunChild(kProgram, {"-C", Demo(), "--video", "none", "--keys", "Esc"},
+                                {"SDL_AUDIODRIVER=alsa"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err.find("ALSA lib"), std::string::npos) << r.err;
+  std::istringstream lines(r.err);
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_EQ(line.rfind("musicdisk: ", 0), 0u) << line;
 }
 
 }  // namespace

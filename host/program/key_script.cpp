@@ -58,13 +58,13 @@ std::optional<std::vector<pc::ScriptedKey>> ParseKeyScript(std::string_view text
     const std::string_view tok = tokens[t];
     if (tok == "wait") {
       if (t + 1 >= tokens.size())
-        return fail("key script: 'wait' needs a time such as 500ms, 2s or 30f");
+        return fail("'wait' needs a time such as 500ms, 2s or 30f");
       const std::string_view arg = tokens[++t];
       uint64_t n = 0;
       const auto [end, ec] = std::from_chars(arg.data(), arg.data() + arg.size(), n);
       const std::string_view unit(end, static_cast<size_t>(arg.data() + arg.size() - end));
       if (ec != std::errc() || end == arg.data())
-        return fail("key script: bad wait time '" + std::string(arg) + "'");
+        return fail("bad wait time '" + std::string(arg) + "'");
       if (unit == "ms") {
         at += pc::Millis(n);
       } else if (unit == "s") {
@@ -72,12 +72,17 @@ std::optional<std::vector<pc::ScriptedKey>> ParseKeyScript(std::string_view text
       } else if (unit == "f") {
         at += pc::EventTime(n, 1, pc::kVgaFrameHz);
       } else {
-        return fail("key script: wait time '" + std::string(arg) + "' needs a unit: ms, s or f");
+        return fail("wait time '" + std::string(arg) + "' needs a unit: ms, s or f");
       }
       continue;
     }
     const auto key = KeyByName(tok);
-    if (!key) return fail("key script: unknown key '" + std::string(tok) + "'");
+    if (!key) {
+      std::string names;
+      for (const auto& k : kNamedKeys) names += std::string(names.empty() ? "" : " ") + k.name;
+      return fail("unknown key '" + std::string(tok) + "' (key names, spelt exactly so: " + names +
+                  "; or one printable character)");
+    }
     out.push_back({at, *key});
   }
   return out;

@@ -2,7 +2,7 @@
 // Key scripts: the keys the program is to be given, at fixed emulated times.
 //
 // A key script is text of tokens separated by spaces or semicolons: a key name (Esc, Enter,
-// Space, Home, End, Up, Down, PgUp, PgDn), a single printable character, or a wait
+// Space, Home, End, Up, Down, PgUp, PgDn; case-sensitive), a single printable character, or a wait
 // ("wait 500ms", "wait 2s", "wait 30f" for display frames at 70 Hz). Each wait delays the keys
 // after it, in emulated time counted from power-on.
 #include <optional>
@@ -17,7 +17,8 @@ namespace host {
 // A key by its script name ("Esc", "PgDn", ...), or a single printable character.
 std::optional<pc::Key> KeyByName(std::string_view name);
 
-// Parses a key script. On error returns nullopt and sets `error` to a message.
+// Parses a key script. On error returns nullopt and sets `error` to what is wrong (the
+// caller says where it came from).
 std::optional<std::vector<pc::ScriptedKey>> ParseKeyScript(std::string_view text,
                                                            std::string* error);
 

@@ -36,7 +36,11 @@ TEST(KeyScriptArgument, AFileOrTheScriptItself) {
   EXPECT_EQ((*fromText)[0].at, pc::Millis(1000));
 
   EXPECT_FALSE(LoadKeyScript("wait soon", &error));
-  EXPECT_EQ(error.rfind("key script: ", 0), 0u) << error;
+  EXPECT_EQ(error, "key script: bad wait time 'soon'");  // said once
+  EXPECT_FALSE(LoadKeyScript("Escape", &error));
+  EXPECT_EQ(error.rfind("key script: unknown key 'Escape' (key names, spelt exactly so: Esc ", 0),
+            0u)
+      << error;
   const auto bad = disk.Write("bad.txt", "Escape");
   EXPECT_FALSE(LoadKeyScript(bad.string(), &error));
   EXPECT_NE(error.find("bad.txt"), std::string::npos) << error;

@@ -1,6 +1,7 @@
 // musicdisk: the music disk in a folder, played on the emulated PC.
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -15,6 +16,7 @@
 #include "host/program/live_stats.h"
 #include "host/program/options.h"
 #include "host/screen/screen_session.h"
+#include "host/screen/window_screen.h"
 #include "host/sound/audio.h"
 #include "pc/machine/machine.h"
 #include "pc/runtime/runtime.h"
@@ -27,6 +29,21 @@ std::vector<std::string> HostEnvironment() {
   std::vector<std::string> env;
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) env.emplace_back(*e);
   return env;
+}
+
+bool IsConfigFile(std::string_view name) {
+  constexpr std::string_view kConfig = "CONFIG.KTZ";
+  if (name.size() != kConfig.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(name[i])) != kConfig[i]) return false;
+  return true;
+}
+
+bool HasConfigFile(const std::string& folder) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+    if (IsConfigFile(entry.path().filename().string())) return true;
+  return false;
 }
 
 int UsageError(const std::string& what) {
@@ -53,6 +70,52 @@ int main(int argc, char** argv) {
   if (!std::filesystem::is_directory(options.diskDir, ec))
     return UsageError("no folder " + options.diskDir);
 
+  // Everything the command line names is checked before any device opens.
+  // A render without a script would end at the first key read, right after the fade: it
+  // plays for a minute instead, then ends as on Escape.
+  const std::optional<std::string> keys =
+      options.keys
+          ? options.keys
+          : (options.render ? std::optional<std::string>(host::kRenderKeys) : std::nullopt);
+  std::optional<std::vector<pc::ScriptedKey>> script;
+  if (keys) {
+    std::string error;
+    script = host::LoadKeyScript(*keys, &error);
+    if (!script) return UsageError(error);
+  }
+
+  // A folder without a configuration file ends at the main line's first step with its fatal
+  // report: no sound device or screen is opened for that.
+  const bool noDisk = !HasConfigFile(options.diskDir);
+
+  // The screen: a window, the terminal, or none.
+  const bool batch = options.virtualTime || options.render.has_value() || noDisk;
+  host::ScreenOptions screen;
+  screen.narrow = options.narrow;
+  screen.scale = options.scale;
+  if (!options.video.empty()) {
+    screen.video = *host::VideoByName(options.video);
+  } else {
+    screen.video = batch ? host::Video::kNone : host::DefaultVideo();
+  }
+  if (screen.video == host::Video::kWindow) {
+    // A display SDL cannot reach leaves it its offscreen driver: no window anyone sees.
+    if (const auto why = host::WindowUnavailable()) {
+      std::cerr << "musicdisk: no window: " << *why << "\n";
+      if (!options.video.empty()) return 1;
+      screen.video = host::TerminalOrNone();
+    }
+  }
+  if (!batch && screen.video == host::Video::kNone && options.video.empty())
+    std::cerr << "musicdisk: no screen (no display, and this is not a terminal): playing without "
+                 "one\n";
+  if (options.font) {
+    std::string error;
+    auto font = host::LoadPsfFont(*options.font, &error);
+    if (!font) return UsageError(error);
+    screen.font = *font;
+  }
+
   pc::MachineConfig config;
   config.environment = HostEnvironment();
   config.diskRoot = options.diskDir;
@@ -74,7 +137,7 @@ int main(int argc, char** argv) {
     }
     if (isatty(STDERR_FILENO) == 1)
       audioFile->SetProgress([](double s) { std::fprintf(stderr, "\rrendered %.0f s", s); });
-  } else if (!options.virtualTime) {
+  } else if (!options.virtualTime && !noDisk) {
     live = host::OpenLiveAudio(
         options.audio == "none" ? host::AudioChoice::kNone : host::AudioChoice::kSdl,
         [](std::string_view w) { std::cerr << "musicdisk: " << w << "\n"; });
@@ -82,36 +145,7 @@ int main(int argc, char** argv) {
   }
   pc::Machine machine(config);
   if (audioFile) machine.SetAudioSink(audioFile.get());
-
-  // A render without a script would end at the first key read, right after the fade: it
-  // plays for a minute instead, then ends as on Escape.
-  const std::optional<std::string> keys =
-      options.keys
-          ? options.keys
-          : (options.render ? std::optional<std::string>(host::kRenderKeys) : std::nullopt);
-  if (keys) {
-    std::string error;
-    auto script = host::LoadKeyScript(*keys, &error);
-    if (!script) return UsageError(error);
-    machine.keyboard.SetScript(std::move(*script));
-  }
-
-  // The screen: a window, the terminal, or none.
-  host::ScreenOptions screen;
-  screen.narrow = options.narrow;
-  screen.scale = options.scale;
-  if (!options.video.empty()) {
-    screen.video = *host::VideoByName(options.video);
-  } else {
-    const bool batch = options.virtualTime || options.render.has_value();
-    screen.video = batch ? host::Video::kNone : host::DefaultVideo();
-  }
-  if (options.font) {
-    std::string error;
-    auto font = host::LoadPsfFont(*options.font, &error);
-    if (!font) return UsageError(error);
-    screen.font = *font;
-  }
+  if (script) machine.keyboard.SetScript(std::move(*script));
 
   host::LiveStats stats;
   if (options.stats) stats.Attach(machine.vga);
@@ -142,8 +176,7 @@ int main(int argc, char** argv) {
   if (screenError && options.video.empty() && screen.video == host::Video::kWindow) {
     // No window after all: the terminal, or nothing.
     std::cerr << *screenError << "\n";
-    screen.video = isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1 ? host::Video::kTerminal
-                                                                           : host::Video::kNone;
+    screen.video = host::TerminalOrNone();
     screenError = host::RunOnScreen(machine, screen, run);
   }
   for (const std::string& line : deferred) std::cerr << line << "\n";
@@ -151,7 +184,13 @@ int main(int argc, char** argv) {
     if (live) live->Stop();
     std::cout.flush();
     if (screenError) std::cerr << *screenError << "\n";
-    if (fatal) std::cerr << fatal->Report() << "\n";
+    if (fatal) {
+      std::cerr << fatal->Report() << "\n";
+      if (fatal->code == 2 && IsConfigFile(fatal->fileName))
+        std::cerr << "musicdisk: looked for it in "
+                  << std::filesystem::canonical(options.diskDir, ec).string()
+                  << "; run musicdisk in a music disk's folder, or name the folder with -C DIR\n";
+    }
     return fatal ? fatal->code : 1;
   }
 

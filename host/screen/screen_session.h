@@ -20,6 +20,8 @@ enum class Video { kWindow, kTerminal, kNone };
 Video DefaultVideo(bool hasDisplay, bool onTerminal);
 // From the environment and the standard streams.
 Video DefaultVideo();
+// The choice when there is no window: the terminal when there is one, else nothing.
+Video TerminalOrNone();
 std::optional<Video> VideoByName(std::string_view name);
 
 struct ScreenOptions {

@@ -2,12 +2,53 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "host/screen/frame_render.h"
 #include "host/screen/key_layout.h"
 
 namespace host {
 
 namespace {
+
+// SDL's drivers that show nothing on any screen.
+bool Invisible(const char* driver) {
+  return driver != nullptr &&
+         (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+// Whether SDL was told to use `driver` by name.
+bool AskedFor(const char* driver) {
+  const char* wanted = std::getenv("SDL_VIDEODRIVER");
+  return wanted != nullptr && driver != nullptr && SDL_strcasecmp(wanted, driver) == 0;
+}
+
+std::optional<std::string> NoRealDisplay() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (Invisible(driver) && !AskedFor(driver)) {
+    const char* display = std::getenv("DISPLAY");
+    return std::string("SDL reached no display") +
+           (display != nullptr ? std::string(" (DISPLAY=") + display + ")" : std::string()) +
+           " and has only its " + driver + " driver";
+  }
+  return std::nullopt;
+}
+
+// Whether the blink phase shows in the frame: some cell's attribute has its blink bit.
+bool Blinks(const pc::Frame& f) {
+  if (!f.blinkEnabled) return false;
+  for (const uint16_t cell : f.cells)
+    if ((cell & 0x8000) != 0) return true;
+  return false;
+}
+
+// Whether two frames look the same (their numbers aside).
+bool SameLook(const pc::Frame& a, const pc::Frame& b) {
+  return a.startAddress == b.startAddress && a.presetRowScan == b.presetRowScan &&
+         a.blinkEnabled == b.blinkEnabled && a.cells == b.cells && a.dac == b.dac &&
+         (a.blinkVisible == b.blinkVisible || !Blinks(a));
+}
 
 std::optional<pc::Key> KeyFor(const SDL_Keysym& k) {
   namespace keys = pc::keys;
@@ -36,6 +77,14 @@ std::optional<pc::Key> KeyFor(const SDL_Keysym& k) {
   }
 }
 
+// Without a Wayland display SDL's Wayland driver has nothing to find, and its library says so on
+// standard error: only X is tried then, unless SDL_VIDEODRIVER says otherwise.
+void SkipAbsentWayland() {
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (std::getenv("SDL_VIDEODRIVER") == nullptr && (wayland == nullptr || *wayland == '\0'))
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,offscreen,dummy");
+}
+
 }  // namespace
 
 WindowScreen::~WindowScreen() {
@@ -45,17 +94,31 @@ WindowScreen::~WindowScreen() {
   if (sdlStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+std::optional<std::string> WindowUnavailable() {
+  SkipAbsentWayland();
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::string(SDL_GetError());
+  auto why = NoRealDisplay();
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return why;
+}
+
 std::optional<std::string> WindowScreen::Open(const char* title) {
+  SkipAbsentWayland();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     return std::string("musicdisk: no window: ") + SDL_GetError();
   sdlStarted_ = true;
+  if (const auto why = NoRealDisplay()) return "musicdisk: no window: " + *why;
   const int width = ScreenWidth(narrow_);
   window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * scale_,
-                             kScreenLines * scale_, 0);
+                             kScreenLines * scale_, SDL_WINDOW_RESIZABLE);
   if (window_ == nullptr) return std::string("musicdisk: no window: ") + SDL_GetError();
   renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (renderer_ == nullptr) return std::string("musicdisk: no renderer: ") + SDL_GetError();
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // However the window is sized, the screen keeps its shape at a whole multiple, centred.
+  SDL_RenderSetLogicalSize(renderer_, width, kScreenLines);
+  SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
+  SDL_SetWindowMinimumSize(window_, width, kScreenLines);
   texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                width, kScreenLines);
   if (texture_ == nullptr) return std::string("musicdisk: no texture: ") + SDL_GetError();
@@ -71,6 +134,7 @@ void WindowScreen::Present(const pc::Frame& frame) {
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
   SDL_RenderPresent(renderer_);
+  ++presents_;
 }
 
 WindowScreen::Input WindowScreen::Poll(const pc::Vga& vga, int waitMs) {
@@ -82,20 +146,34 @@ WindowScreen::Input WindowScreen::Poll(const pc::Vga& vga, int waitMs) {
         (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
       in.closed = true;
     } else if (e.type == SDL_KEYDOWN) {
-      if (const auto key = KeyFor(e.key.keysym)) in.keys.push_back(*key);
+      const SDL_Keysym& k = e.key.keysym;
+      const bool alt = (k.mod & KMOD_ALT) != 0;
+      if (k.sym == SDLK_F11 || (alt && (k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER))) {
+        if (e.key.repeat == 0) {
+          fullScreen_ = !fullScreen_;
+          SDL_SetWindowFullscreen(window_, fullScreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+          shown_.reset();
+        }
+      } else if (const auto key = KeyFor(k)) {
+        in.keys.push_back(*key);
+      }
     } else if (e.type == SDL_TEXTINPUT) {
       // Printable keys come as text (with the keyboard's layout); space is a key above.
       for (const char* p = e.text.text; *p != '\0'; ++p)
         if (*p > 0x20 && *p < 0x7F) in.keys.push_back(KeyForChar(*p));
-    } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) {
-      lastFrame_ = ~uint64_t{0};  // draw again
+    } else if (e.type == SDL_WINDOWEVENT && (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                                             e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
+      shown_.reset();  // draw again
     }
     got = SDL_PollEvent(&e) != 0;
   }
-  if (vga.frameCount() != lastFrame_) {
-    const pc::Frame f = vga.LatestFrame();
+  if (vga.frameCount() != lastFrame_ || !shown_) {
+    pc::Frame f = vga.LatestFrame();
     lastFrame_ = f.number;
-    Present(f);
+    if (!shown_ || !SameLook(f, *shown_)) {
+      Present(f);
+      shown_ = std::move(f);
+    }
   }
   return in;
 }

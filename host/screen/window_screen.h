@@ -1,7 +1,9 @@
 #pragma once
 // The text screen in an SDL2 window: the latched frame drawn pixel-exactly (720 x 400, or
-// 640 x 400 with 8-dot cells), scaled by a whole number; keys as the PC's character and scan
-// code. Closing the window counts as Escape.
+// 640 x 400 with 8-dot cells), scaled by the largest whole number the window holds, its shape
+// kept; keys as the PC's character and scan code. A frame is presented only when what it
+// shows changed (cells, start, row scan, colours, blink phase) or the window was uncovered.
+// F11 or Alt+Enter toggle full screen. Closing the window counts as Escape.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +18,11 @@ struct SDL_Renderer;
 struct SDL_Texture;
 
 namespace host {
+
+// Why no window can be shown, if none can: SDL cannot start its video, or it found only its
+// offscreen or dummy driver (a display it cannot reach) without being asked for that driver
+// by SDL_VIDEODRIVER.
+std::optional<std::string> WindowUnavailable();
 
 class WindowScreen {
  public:
@@ -37,6 +44,8 @@ class WindowScreen {
 
   // Converts and presents one frame (for the benchmark).
   void Present(const pc::Frame& frame);
+  uint64_t presents() const { return presents_; }
+  bool fullScreen() const { return fullScreen_; }
 
  private:
   Font font_;
@@ -47,6 +56,9 @@ class WindowScreen {
   SDL_Texture* texture_ = nullptr;
   std::vector<uint32_t> pixels_;
   uint64_t lastFrame_ = ~uint64_t{0};
+  std::optional<pc::Frame> shown_;  // what the window shows now
+  uint64_t presents_ = 0;
+  bool fullScreen_ = false;
   bool sdlStarted_ = false;
 };
 

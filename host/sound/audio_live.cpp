@@ -1,6 +1,9 @@
 // The live drivers: the SDL audio callback or a wall-clock pacer advances emulated time in
 // chunks; the foreground sees the time of the last chunk plus the wall time since.
 #include <SDL.h>
+#if MUSICDISK_HAVE_ALSA
+#include <alsa/asoundlib.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +20,10 @@ namespace host {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+#if MUSICDISK_HAVE_ALSA
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+#endif
 
 pc::Time FrameTime(uint64_t frame, uint32_t rate) {
   // The first time at which `frame` frames have been mixed.
@@ -125,6 +132,9 @@ class SdlAudio : public LiveAudio, public pc::AudioSink {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
   bool Open(std::string* error) {
+#if MUSICDISK_HAVE_ALSA
+    snd_lib_error_set_handler(&QuietAlsa);  // the same library SDL loads
+#endif
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       *error = SDL_GetError();
       return false;

@@ -1,0 +1,79 @@
+#include "host/screen/window_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "pc/machine/machine.h"
+
+namespace host {
+namespace {
+
+// A window on SDL's offscreen driver, asked for by name, over a machine whose screen the test
+// changes between frames.
+struct Shown {
+  Shown() : machine(pc::MachineConfig{}), window(BuiltinFont(), false, 1) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    opened = window.Open("test");
+  }
+  // Runs the machine for `frames` display frames, polling the window after each.
+  void Frames(int frames) {
+    for (int i = 0; i < frames; ++i) {
+      machine.RunUntil(machine.Now() + pc::EventTime(1, 1, pc::kVgaFrameHz));
+      window.Poll(machine.vga, 0);
+    }
+  }
+  pc::Machine machine;
+  WindowScreen window;
+  std::optional<std::string> opened;
+};
+
+TEST(WindowScreen, PresentsOnlyWhenTheFrameOrItsBlinkPhaseChanges) {
+  Shown s;
+  ASSERT_FALSE(s.opened) << *s.opened;
+  s.Frames(2);  // the frame before the first latch, then the first
+  const uint64_t first = s.window.presents();
+  EXPECT_LE(first, 2u);
+  s.Frames(140);  // two seconds of a screen that does not change
+  EXPECT_EQ(s.window.presents(), first);
+
+  s.machine.vga.WriteText(0, 'A');
+  s.Frames(70);
+  EXPECT_EQ(s.window.presents(), first + 1);
+
+  // A blinking cell: drawn, then each turn of the phase (every 16 frames) is drawn.
+  s.machine.vga.WriteText(1, 0x87);
+  s.Frames(64);
+  EXPECT_EQ(s.window.presents(), first + 1 + 1 + 4);
+
+  // Without a blinking cell the phase is not seen, so it draws nothing more.
+  s.machine.vga.WriteText(1, 0x07);
+  s.Frames(2);
+  const uint64_t steady = s.window.presents();
+  s.Frames(64);
+  EXPECT_EQ(s.window.presents(), steady);
+
+  // A start address or a colour is a change too.
+  s.machine.bus.Out16(0x3D4, 0x500D);  // Start Address Low
+  s.Frames(3);
+  EXPECT_EQ(s.window.presents(), steady + 1);
+  s.machine.bus.Out8(0x3C8, 7);
+  for (int i = 0; i < 3; ++i) s.machine.bus.Out8(0x3C9, 20);
+  s.Frames(3);
+  EXPECT_EQ(s.window.presents(), steady + 2);
+}
+
+TEST(WindowScreen, AnUnreachableDisplayLeavesNoWindow) {
+  unsetenv("SDL_VIDEODRIVER");
+  setenv("DISPLAY", ":9973", 1);  // no server there
+  unsetenv("WAYLAND_DISPLAY");
+  const auto why = WindowUnavailable();
+  ASSERT_TRUE(why);
+  EXPECT_FALSE(why->empty());
+  // Asked for by name, the offscreen driver is what the caller wants.
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  EXPECT_FALSE(WindowUnavailable());
+}
+
+}  // namespace
+}  // namespace host

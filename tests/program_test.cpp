@@ -131,7 +131,9 @@ TEST(Program, MalformedUltrasndIsReportedOnce) {
 // asked for a window, it says so and exits 1.
 TEST(Program, AStaleDisplayIsSaidAndLeftAlone) {
   const std::string demo = test::SourceDir().string() + "/demo";
-  const std::vector<std::string> env = {"DISPLAY=:9973", "SDL_AUDIODRIVER=dummy"};
+  // Mesa, loaded by SDL's offscreen driver, keeps memory to the end: not this test's leak.
+  const std::vector<std::string> env = {"DISPLAY=:9973", "SDL_AUDIODRIVER=dummy",
+                                        "ASAN_OPTIONS=detect_leaks=0"};
   auto r = test::RunChild(kProgram, {"-C", demo, "--keys", "wait 3s; Esc"}, env);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.err.find("musicdisk: no window: SDL reached no display (DISPLAY=:9973)"),

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#ifdef __SANITIZE_ADDRESS__
+
+#ifndef __has_feature
+#define __has_feature(x) 0  // GCC marks AddressSanitizer with __SANITIZE_ADDRESS__ instead
+#endif
+#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
+#define MUSICDISK_LEAK_CHECK 1
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -15,7 +20,7 @@ namespace {
 // SDL's video drivers load Mesa and its kin, which keep some of what they allocate until the
 // process ends; the leak check is not theirs to pass.
 struct OutsideLeakCheck {
-#ifdef __SANITIZE_ADDRESS__
+#ifdef MUSICDISK_LEAK_CHECK
   OutsideLeakCheck() { __lsan_disable(); }
   ~OutsideLeakCheck() { __lsan_enable(); }
 #endif
@@ -41,7 +46,7 @@ struct Shown {
 };
 
 TEST(WindowScreen, PresentsOnlyWhenTheFrameOrItsBlinkPhaseChanges) {
-  OutsideLeakCheck unchecked;
+  [[maybe_unused]] OutsideLeakCheck unchecked;
   Shown s;
   ASSERT_FALSE(s.opened) << *s.opened;
   s.Frames(2);  // the frame before the first latch, then the first
@@ -77,7 +82,7 @@ TEST(WindowScreen, PresentsOnlyWhenTheFrameOrItsBlinkPhaseChanges) {
 }
 
 TEST(WindowScreen, AnUnreachableDisplayLeavesNoWindow) {
-  OutsideLeakCheck unchecked;
+  [[maybe_unused]] OutsideLeakCheck unchecked;
   unsetenv("SDL_VIDEODRIVER");
   setenv("DISPLAY", ":9973", 1);  // no server there
   unsetenv("WAYLAND_DISPLAY");

@@ -30,6 +30,8 @@ struct ModHeader {
   static constexpr uint32_t kSongNameLength = 20, kSampleCount = 31, kOrderCount = 128;
 };
 static_assert(ModHeader::kSampleHeaders + ModHeader::kSampleCount * 30 == ModHeader::kSongLength);
+// The signature (read by the front end's probe) is the header's last four bytes.
+static_assert(ModHeader::kSignature + 4 == ModHeader::kPatterns);
 static_assert(ModHeader::kPatterns == kHeaderBufferSize);
 
 // One of the 31 sample headers; its words are big-endian.

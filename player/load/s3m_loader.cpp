@@ -63,7 +63,7 @@ struct S3mInstrumentHeader {
                             kName = 0x30, kReadSize = 0x4C;
   static constexpr uint32_t kNameLength = 28;
   static constexpr uint8_t kSampleType = 1;
-  static constexpr uint8_t kLoop = 0x01, kStereo = 0x02, kSixteenBit = 0x04;
+  static constexpr uint8_t kLoop = 0x01, kSixteenBit = 0x04;  // 0x02 marks stereo
 };
 
 // A pattern: a length word, then that many bytes of packed rows of events.

@@ -21,9 +21,9 @@ std::string ReadFile(const std::filesystem::path& p) {
 
 TEST(Install, TheInstalledProgramPlaysTheInstalledDemoDisk) {
   test::TempDisk prefix;
-  const auto install = test::RunChild(
-      MUSICDISK_CMAKE_COMMAND,
-      {"--install", MUSICDISK_BINARY_DIR, "--prefix", prefix.root().string()});
+  const auto install =
+      test::RunChild(MUSICDISK_CMAKE_COMMAND,
+                     {"--install", MUSICDISK_BINARY_DIR, "--prefix", prefix.root().string()});
   ASSERT_EQ(install.exitCode, 0) << install.out << install.err;
   const auto root = prefix.root();
   for (const char* file :

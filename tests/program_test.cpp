@@ -66,14 +66,16 @@ TEST(Program, AMissingConfigurationStopsWithFileNotFound) {
 // opened for it (no sound device's or screen's messages).
 TEST(Program, LiveInAFolderWithoutADisk) {
   test::TempDisk disk;
-  const auto r = test::RunChild("/bin/sh", {"-c", "cd '" + disk.root().string() + "' && exec " +
-                                                      kProgram},
-                                {"SDL_AUDIODRIVER=alsa", "DISPLAY=:9973"});
+  const auto r =
+      test::RunChild("/bin/sh", {"-c", "cd '" + disk.root().string() + "' && exec " + kProgram},
+                     {"SDL_AUDIODRIVER=alsa", "DISPLAY=:9973"});
   EXPECT_EQ(r.exitCode, 2);
   const std::string folder = std::filesystem::canonical(disk.root()).string();
-  EXPECT_EQ(r.err, "musicdisk: CONFIG.KTZ: file not found (DOS error 2)\n"
-                   "musicdisk: looked for it in " + folder +
-                   "; run musicdisk in a music disk's folder, or name the folder with -C DIR\n");
+  EXPECT_EQ(r.err,
+            "musicdisk: CONFIG.KTZ: file not found (DOS error 2)\n"
+            "musicdisk: looked for it in " +
+                folder +
+                "; run musicdisk in a music disk's folder, or name the folder with -C DIR\n");
 }
 
 TEST(Program, PlaysTheDemoDisk) {

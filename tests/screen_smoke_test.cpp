@@ -129,4 +129,78 @@ TEST(ScreenSmoke, TerminalUnderTmuxShowsTheTextAndIsRestored) {
   EXPECT_EQ(Slurp(disk.root() / "alt.txt"), "0\n");  // back on the normal screen
 }
 
+// The terminal under tmux as a user treats it: made smaller than the screen and larger again
+// while the disk plays, and the program ended by a fault, an abort or a quit. Each run has a
+// tmux server of its own; the program's process id, exit code and terminal settings after it
+// come back through files.
+struct TmuxRun {
+  TmuxRun(const test::TempDisk& disk, const std::string& name)
+      : root(disk.root().string()), tmux(Cat("tmux -S ", root, "/", name, ".sock ")) {
+    for (const char* file : {"rc.txt", "stty.txt", "pid"})
+      std::filesystem::remove(disk.root() / file);
+    ok = Shell(Cat(tmux, "new-session -d -x 100 -y 30 \"sh -c 'ulimit -c 0; echo \\$\\$ > ", root,
+                   "/pid; ASAN_OPTIONS=detect_leaks=0 exec ", kProgram, " -C ", root,
+                   " --video terminal --audio none'; echo rc=\\$? > ", root, "/rc.txt; stty -a > ",
+                   root, "/stty.txt; sleep 30\"")) == 0;
+  }
+  ~TmuxRun() { Shell(tmux + "kill-server 2>/dev/null"); }
+  std::string Pane() const {
+    Shell(Cat(tmux, "capture-pane -p > ", root, "/pane.txt"));
+    return Slurp(root + "/pane.txt");
+  }
+  bool Shows(const std::string& text, int seconds) const {
+    return WaitFor([&] { return Pane().find(text) != std::string::npos; }, seconds);
+  }
+  std::string Ended() const {
+    WaitFor([&] { return !Slurp(root + "/stty.txt").empty(); }, 30);
+    return Slurp(root + "/rc.txt");
+  }
+  bool Restored() const {
+    Shell(Cat(tmux, "display -p '#{alternate_on}' > ", root, "/alt.txt"));
+    const std::string stty = Slurp(root + "/stty.txt");
+    return Slurp(root + "/alt.txt") == "0\n" && stty.find(" icanon") != std::string::npos &&
+           stty.find(" echo ") != std::string::npos;
+  }
+  std::string root, tmux;
+  bool ok = false;
+};
+
+TEST(ScreenSmoke, TerminalResizedSmallAndLargeAgainWhilePlaying) {
+  if (!Have("tmux")) GTEST_SKIP() << "needs tmux";
+  test::TempDisk disk;
+  MakeDisk(disk);
+  TmuxRun run(disk, "resize");
+  ASSERT_TRUE(run.ok);
+  ASSERT_TRUE(run.Shows("SMOKE TEST TOP", 40)) << run.Pane();
+  Shell(run.tmux + "resize-window -x 60 -y 20");
+  EXPECT_TRUE(run.Shows("the terminal is 60x20; the screen needs 80x25", 10)) << run.Pane();
+  EXPECT_EQ(run.Pane().find("line "), std::string::npos) << run.Pane();
+  Shell(run.tmux + "resize-window -x 90 -y 28");
+  EXPECT_TRUE(run.Shows("SMOKE TEST TOP", 10)) << run.Pane();
+  EXPECT_EQ(run.Pane().find("needs 80x25"), std::string::npos) << run.Pane();
+  EXPECT_NE(run.Pane().find("line 5"), std::string::npos) << run.Pane();
+  Shell(run.tmux + "send-keys Escape");
+  EXPECT_EQ(run.Ended(), "rc=0\n");
+  EXPECT_TRUE(run.Restored()) << Slurp(run.root + "/stty.txt");
+  EXPECT_NE(run.Pane().find("Music: the tester"), std::string::npos) << run.Pane();
+}
+
+TEST(ScreenSmoke, TerminalRestoredWhenTheProgramDiesOfASignal) {
+  if (!Have("tmux")) GTEST_SKIP() << "needs tmux";
+  test::TempDisk disk;
+  MakeDisk(disk);
+  struct Case {
+    const char* name;
+    int code;
+  };
+  for (const Case& c : {Case{"SEGV", 139}, Case{"ABRT", 134}, Case{"QUIT", 131}}) {
+    TmuxRun run(disk, c.name);
+    ASSERT_TRUE(run.ok);
+    ASSERT_TRUE(run.Shows("SMOKE TEST TOP", 40)) << c.name << run.Pane();
+    Shell(Cat("kill -", c.name, " $(cat ", run.root, "/pid)"));
+    EXPECT_EQ(run.Ended(), Cat("rc=", std::to_string(c.code), "\n")) << c.name;
+    EXPECT_TRUE(run.Restored()) << c.name << Slurp(run.root + "/stty.txt");
+  }
+}
+
 }  // namespace

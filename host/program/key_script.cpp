@@ -57,8 +57,7 @@ std::optional<std::vector<pc::ScriptedKey>> ParseKeyScript(std::string_view text
   for (size_t t = 0; t < tokens.size(); ++t) {
     const std::string_view tok = tokens[t];
     if (tok == "wait") {
-      if (t + 1 >= tokens.size())
-        return fail("'wait' needs a time such as 500ms, 2s or 30f");
+      if (t + 1 >= tokens.size()) return fail("'wait' needs a time such as 500ms, 2s or 30f");
       const std::string_view arg = tokens[++t];
       uint64_t n = 0;
       const auto [end, ec] = std::from_chars(arg.data(), arg.data() + arg.size(), n);

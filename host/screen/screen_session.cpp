@@ -15,7 +15,9 @@ namespace {
 
 constexpr int kPollMs = 4;  // well under a frame of 70 Hz
 
-bool OnTerminal() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
+bool OnTerminal() {
+  return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
+}
 
 bool Set(const char* name) {
   const char* v = std::getenv(name);
@@ -47,9 +49,13 @@ Video DefaultVideo(bool hasDisplay, bool onTerminal) {
   return onTerminal ? Video::kTerminal : Video::kNone;
 }
 
-Video DefaultVideo() { return DefaultVideo(Set("DISPLAY") || Set("WAYLAND_DISPLAY"), OnTerminal()); }
+Video DefaultVideo() {
+  return DefaultVideo(Set("DISPLAY") || Set("WAYLAND_DISPLAY"), OnTerminal());
+}
 
-Video TerminalOrNone() { return DefaultVideo(false, OnTerminal()); }
+Video TerminalOrNone() {
+  return DefaultVideo(false, OnTerminal());
+}
 
 std::optional<Video> VideoByName(std::string_view name) {
   if (name == "window") return Video::kWindow;

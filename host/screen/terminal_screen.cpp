@@ -20,19 +20,59 @@ constexpr int kLoneEscapeMs = 40;
 constexpr const char* kEnter = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
 constexpr const char* kLeave = "\x1b[0m\x1b[?25h\x1b[?1049l";
 
-// Signal handlers can only reach process-wide state: the request to end, and what the
-// terminal looked like, to put it back if a second signal finds the program still running.
+// Signal handlers can only reach process-wide state: the request to end, a resize, and what
+// the terminal looked like, to put it back if a second signal finds the program still running
+// or the program dies.
 volatile std::sig_atomic_t gSignalled = 0;
+volatile std::sig_atomic_t gResized = 0;
 int gRestoreFd = -1;
+int gRestoreOutFd = -1;
 termios gRestoreMode{};
+
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// An unexpected end: a fault, an abort (an exception that nothing caught ends so), a quit.
+constexpr int kDeathSignals[] = {SIGSEGV, SIGABRT, SIGQUIT, SIGBUS, SIGFPE, SIGILL};
+
+void PutBack() {
+  if (gRestoreFd < 0) return;
+  tcsetattr(gRestoreFd, TCSAFLUSH, &gRestoreMode);
+  [[maybe_unused]] const auto n = write(gRestoreOutFd, kLeave, std::strlen(kLeave));
+}
 
 void OnSignal(int sig) {
   if (gSignalled != 0 && gRestoreFd >= 0) {
-    tcsetattr(gRestoreFd, TCSAFLUSH, &gRestoreMode);
-    [[maybe_unused]] const auto n = write(gRestoreFd, kLeave, std::strlen(kLeave));
+    PutBack();
     _exit(128 + sig);
   }
   gSignalled = 1;
+}
+
+void OnResize(int) {
+  gResized = 1;
+}
+
+// The terminal back as it was, then the signal's own way of dying (the handler was reset on
+// entry, and the raised signal waits until it returns).
+void OnDeath(int sig) {
+  PutBack();
+  gRestoreFd = -1;
+  raise(sig);
+}
+
+void Handle(int sig, void (*handler)(int), int flags = 0) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sa.sa_flags = flags;
+  sigemptyset(&sa.sa_mask);
+  sigaction(sig, &sa, nullptr);
+}
+
+// The one line shown while the terminal is too small, cut to its width.
+std::string SmallNotice(int columns, int rows) {
+  std::string text = "musicdisk: the terminal is " + std::to_string(columns) + "x" +
+                     std::to_string(rows) + "; the screen needs 80x25 (the music goes on)";
+  if (columns > 0 && text.size() > static_cast<size_t>(columns)) text.resize(columns);
+  return "\x1b[0m\x1b[2J\x1b[H" + text;
 }
 
 void AppendRgb(std::string& out, uint32_t rgb) {
@@ -99,13 +139,15 @@ std::optional<std::string> TerminalScreen::Open() {
   raw.c_cc[VTIME] = 0;
   if (tcsetattr(in_, TCSAFLUSH, &raw) != 0) return "musicdisk: cannot set the terminal to raw mode";
   gRestoreFd = in_;
+  gRestoreOutFd = out_;
   gRestoreMode = saved_;
   gSignalled = 0;
-  struct sigaction sa {};
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+  gResized = 0;
+  for (int sig : kEndSignals) Handle(sig, OnSignal);
+  for (int sig : kDeathSignals) Handle(sig, OnDeath, SA_RESETHAND);
+  Handle(SIGWINCH, OnResize, SA_RESTART);
   open_ = true;
+  tooSmall_ = false;
   WriteAll(kEnter);
   shown_.clear();
   return std::nullopt;
@@ -116,10 +158,9 @@ void TerminalScreen::Restore() {
   open_ = false;
   WriteAll(kLeave);
   tcsetattr(in_, TCSAFLUSH, &saved_);
-  struct sigaction sa {};
-  sa.sa_handler = SIG_DFL;
-  sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+  for (int sig : kEndSignals) Handle(sig, SIG_DFL);
+  for (int sig : kDeathSignals) Handle(sig, SIG_DFL);
+  Handle(SIGWINCH, SIG_DFL);
   gRestoreFd = -1;
 }
 
@@ -135,7 +176,22 @@ void TerminalScreen::WriteAll(const std::string& s) {
 
 TerminalScreen::Input TerminalScreen::Poll(const pc::Vga& vga, int waitMs) {
   Input result;
-  if (vga.frameCount() != lastFrame_) {
+  if (gResized != 0) {
+    // Everything again at the new size, or the notice while it is too small.
+    gResized = 0;
+    winsize ws{};
+    if (ioctl(out_, TIOCGWINSZ, &ws) == 0) {
+      tooSmall_ = ws.ws_col < pc::kTextColumns || ws.ws_row < pc::kTextRows;
+      if (tooSmall_) {
+        WriteAll(SmallNotice(ws.ws_col, ws.ws_row));
+      } else {
+        WriteAll("\x1b[0m\x1b[2J");
+        shown_.clear();
+        lastFrame_ = ~uint64_t{0};
+      }
+    }
+  }
+  if (!tooSmall_ && vga.frameCount() != lastFrame_) {
     const pc::Frame f = vga.LatestFrame();
     lastFrame_ = f.number;
     const std::string update = TerminalUpdate(f, shown_);

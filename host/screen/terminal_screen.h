@@ -1,9 +1,12 @@
 #pragma once
 // The text screen in a terminal: the alternate screen in raw mode, each cell in 24-bit
 // colour with its code page 437 character as UTF-8, only changed cells redrawn, rows moved
-// with the start address (no sub-row scrolling). The terminal is put back as it was on every
-// way out: Restore, the destructor, and SIGINT/SIGTERM/SIGHUP (the first asks the program to
-// end; a second one restores the terminal and exits at once).
+// with the start address (no sub-row scrolling). A resize draws everything again; below
+// 80 x 25 one line says so in place of the screen until it is large enough. The terminal is
+// put back as it was on every way out: Restore, the destructor, SIGINT/SIGTERM/SIGHUP (the
+// first asks the program to end; a second one restores the terminal and exits at once), and
+// an unexpected end (SIGSEGV, SIGABRT as from an exception nothing caught, SIGQUIT, ...),
+// after which the program dies of its signal.
 #include <termios.h>
 
 #include <cstdint>
@@ -53,6 +56,7 @@ class TerminalScreen {
   termios saved_{};
   std::vector<TerminalCell> shown_;
   uint64_t lastFrame_ = ~uint64_t{0};
+  bool tooSmall_ = false;  // showing the notice instead of the screen
   TerminalKeyParser parser_;
   int escapeWaitMs_ = 0;  // how long a lone ESC has waited
 };

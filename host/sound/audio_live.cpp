@@ -160,8 +160,12 @@ class SdlAudio : public LiveAudio, public pc::AudioSink {
         std::max<pc::Time>(100 * pc::kNanosPerMilli, 4 * pc::EventTime(have.samples, 1, rate_)));
     return true;
   }
-  uint32_t rate() const override { return rate_; }
-  bool sound() const override { return true; }
+  uint32_t rate() const override {
+    return rate_;
+  }
+  bool sound() const override {
+    return true;
+  }
   void Start(pc::Machine& machine) override {
     machine_ = &machine;
     clock_.ChunkDone(machine.timeline.now);

@@ -12,6 +12,7 @@
 #include "driver/main_line.h"
 #include "host/program/card_placement.h"
 #include "host/program/credits.h"
+#include "host/program/dos_prompt.h"
 #include "host/program/key_script.h"
 #include "host/program/live_stats.h"
 #include "host/program/options.h"
@@ -146,6 +147,7 @@ int main(int argc, char** argv) {
   pc::Machine machine(config);
   if (audioFile) machine.SetAudioSink(audioFile.get());
   if (script) machine.keyboard.SetScript(std::move(*script));
+  host::ShowDosPrompt(machine, host::DosFolderName(options.diskDir), "musicdisk");
 
   host::LiveStats stats;
   if (options.stats) stats.Attach(machine.vga);

@@ -308,6 +308,7 @@ Dos::Result Dos::ReadBytes(uint16_t handle, std::span<uint8_t> destination) {
     return {dos_error::kInvalidHandle, 0};
   const auto& h = impl_->handles[handle];
   if (h.mode == 1) return {dos_error::kAccessDenied, 0};
+  ++tally_.reads;
   size_t got = 0;
   while (got < destination.size()) {
     const ssize_t n = ::read(h.fd, destination.data() + got, destination.size() - got);
@@ -316,6 +317,7 @@ Dos::Result Dos::ReadBytes(uint16_t handle, std::span<uint8_t> destination) {
     if (n == 0) break;
     got += static_cast<size_t>(n);
   }
+  tally_.bytesRead += got;
   return {0, static_cast<uint32_t>(got)};
 }
 
@@ -349,6 +351,7 @@ Dos::Result Dos::Seek(uint16_t handle, int32_t offset, uint8_t origin) {
   if (handle >= impl_->handles.size() || impl_->handles[handle].fd < 0)
     return {dos_error::kInvalidHandle, 0};
   if (origin > 2) return {dos_error::kInvalidFunction, 0};
+  ++tally_.seeks;
   const int fd = impl_->handles[handle].fd;
   off_t base = 0;
   if (origin == 1) base = ::lseek(fd, 0, SEEK_CUR);

@@ -84,6 +84,15 @@ class Dos {
   Result Seek(uint16_t handle, int32_t offset, uint8_t origin);
   uint16_t Close(uint16_t handle);
 
+  // What the file services have done since power-on, for tests that bound a program's work
+  // by its reads rather than its time.
+  struct FileTally {
+    uint64_t reads = 0;      // Read and ReadBytes calls on files
+    uint64_t bytesRead = 0;  // bytes they delivered
+    uint64_t seeks = 0;
+  };
+  const FileTally& fileTally() const { return tally_; }
+
   // Memory blocks, in paragraphs. Allocation is first fit; on failure `largest` is the
   // largest free block (for Resize: the largest size the block could have in place).
   // Neighbouring free blocks are joined. A damaged chain gives kArenaTrashed.
@@ -106,6 +115,7 @@ class Dos {
   Memory& memory_;
   std::filesystem::path root_;
   uint16_t psp_ = 0;
+  FileTally tally_;
   std::unique_ptr<Impl> impl_;
 };
 

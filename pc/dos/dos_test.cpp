@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <numeric>
 
 #include "tests/support/temp_disk.h"
@@ -172,6 +173,24 @@ TEST_F(DosFiles, ReadWrapsAtOneMegabyte) {
   EXPECT_EQ(memory.Read8(0xFFFFF), '2');
   EXPECT_EQ(memory.Read8(0x00000), '3');
   EXPECT_EQ(memory.Read8(0x00006), '9');
+}
+
+TEST_F(DosFiles, TallyCountsReadsTheirBytesAndSeeks) {
+  const auto h = static_cast<uint16_t>(dos.Open("MUSIC\\TUNE.MOD", 0).value);
+  const Dos::FileTally start = dos.fileTally();
+  EXPECT_EQ(dos.Read(h, {0x2000, 0}, 4).value, 4u);
+  ASSERT_TRUE(dos.Seek(h, 7, 0).ok());
+  EXPECT_EQ(dos.Read(h, {0x2000, 0}, 100).value, 3u);  // short: counted as delivered
+  EXPECT_EQ(dos.Read(h, {0x2000, 0}, 10).value, 0u);   // at the end: a read all the same
+  std::array<uint8_t, 2> own{};
+  ASSERT_TRUE(dos.Seek(h, 0, 0).ok());
+  EXPECT_EQ(dos.ReadBytes(h, own).value, 2u);
+  EXPECT_EQ(dos.Read(0, {0x2000, 0}, 10).value, 0u);  // a device is no file
+  EXPECT_EQ(dos.Seek(h, 0, 3).error, dos_error::kInvalidFunction);
+  const Dos::FileTally end = dos.fileTally();
+  EXPECT_EQ(end.reads - start.reads, 4u);
+  EXPECT_EQ(end.bytesRead - start.bytesRead, 9u);
+  EXPECT_EQ(end.seeks - start.seeks, 2u);
 }
 
 TEST_F(DosFiles, WriteReachesTheHostFile) {

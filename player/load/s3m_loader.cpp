@@ -319,6 +319,7 @@ void ReadPatterns(Player& p, const Layout& layout) {
     ModuleSeek(p, layout.patternPointers[j] * kParagraph);
     std::array<uint8_t, 2> word{};
     ModuleRead(p, word);
+    if (p.loader.error != 0) return;
     const uint16_t length = U16(word, 0);
     if (length > kLongestPattern) continue;  // stored as none: 64 empty rows
     ModuleRead(p, kStaging, length);

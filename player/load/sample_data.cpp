@@ -16,7 +16,7 @@ const pc::FarPtr kStaging{kStagingSegment, 0};
 void ReadPiece(Player& p, uint32_t bytes) {
   if (bytes == kStagingPiece) {
     ModuleRead(p, kStaging, 0x8000);
-    ModuleRead(p, kStaging + 0x8000, 0x8000);
+    if (p.loader.error == 0) ModuleRead(p, kStaging + 0x8000, 0x8000);
   } else {
     ModuleRead(p, kStaging, static_cast<uint16_t>(bytes));
   }

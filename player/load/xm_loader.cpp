@@ -42,9 +42,10 @@ uint32_t HeaderU32(const Player& p, size_t at) {
   return HeaderU16(p, at) | (static_cast<uint32_t>(HeaderU16(p, at + 2)) << 16);
 }
 
+// Once a read has failed the load ends with a read error whatever follows, so nothing more is
+// read: a cut file that claims hundreds of patterns or samples of gigabytes ends at once.
 bool Failed(const Player& p) {
-  const uint16_t e = p.loader.error;
-  return e != 0 && e != static_cast<uint16_t>(PlayerError::kReadFailed);
+  return p.loader.error != 0;
 }
 
 uint8_t Staged8(const Player& p, uint32_t at) {
@@ -60,6 +61,7 @@ uint32_t Staged32(const Player& p, uint32_t at) {
 // Reads a header whose first 4 bytes give its length into the staging buffer, whole.
 uint32_t ReadSizedHeader(Player& p) {
   ModuleRead(p, kStaging, 4);
+  if (Failed(p)) return 0;
   const uint16_t length = p.pc.memory.Read16(kStagingBuffer);
   if (length > 4) ModuleRead(p, kStaging + 4, static_cast<uint16_t>(length - 4));
   return length;
@@ -133,15 +135,18 @@ void ReadPatterns(Player& p) {
     song.patternLastRow[pat] = 63;
   }
   for (uint16_t pat = 0; pat < song.patternCount; ++pat) {
+    if (Failed(p)) return;
     song.patternTable[pat] = p.loader.patternWrite;
     if (!RoomBelowStaging(p, block, p.loader.patternWrite, 0)) return;
     ReadSizedHeader(p);
+    if (Failed(p)) return;
     const uint16_t rows = Staged16(p, PatternHeader::kRows);
     const uint16_t packedSize = Staged16(p, PatternHeader::kPackedSize);
     song.patternLastRow[pat] = static_cast<uint8_t>(rows - 1);
     const unsigned rowCount = song.patternLastRow[pat] + 1u;
     const bool stored = pat < song.patternsUsed;
     if (packedSize != 0) ModuleRead(p, kStaging, packedSize);
+    if (Failed(p)) return;
     if (!stored) continue;  // read past: no order plays it
     EventReader events(m, packedSize);
     for (unsigned r = 0; r < rowCount; ++r) {
@@ -258,10 +263,11 @@ void DecodeDeltas(pc::Memory& m, uint32_t bytes, uint8_t kind, uint16_t& accumul
 void SamplePiece(Player& p, SampleWork& w, uint32_t bytes, uint16_t& accumulator) {
   if (bytes == kPiece) {
     ModuleRead(p, kStaging, 0x8000);
-    ModuleRead(p, kStaging + 0x8000, 0x8000);
+    if (!Failed(p)) ModuleRead(p, kStaging + 0x8000, 0x8000);
   } else {
     ModuleRead(p, kStaging, static_cast<uint16_t>(bytes));
   }
+  if (Failed(p)) return;
   DecodeDeltas(p.pc.memory, bytes, w.kind, accumulator);
   const uint32_t fileBytes = std::min(w.toUpload, bytes);
   if (fileBytes == 0) return;
@@ -290,6 +296,7 @@ void ReadInstruments(Player& p) {
   pc::FarPtr write = block.start();
   for (uint16_t k = 0; k < song.instrumentCount; ++k) {
     ReadSizedHeader(p);
+    if (Failed(p)) return;
     const uint8_t sampleCount = Staged8(p, InstrumentHeader::kSampleCount);
     // The work tables and the keymap's nibbles know 16 samples.
     if (sampleCount > 16) {
@@ -318,13 +325,12 @@ void ReadInstruments(Player& p) {
     std::array<SampleWork, 16> work{};
     for (uint8_t s = 0; s < sampleCount; ++s) {
       ModuleRead(p, kStaging, sampleHeaderSize);
+      if (Failed(p)) return;
       WriteSampleRecord(p, SampleRecord(&m, write.Linear()), work[s]);
       song.instrumentBytes += kSampleRecordSize;
       write = (write + kSampleRecordSize).Normalised();
     }
-    // Once a read has failed the load ends with a read error whatever follows, so the rest
-    // is not read: a truncated file that claims samples of gigabytes would read for minutes.
-    const auto anyError = [&p] { return p.loader.error != 0; };
+    const auto anyError = [&p] { return Failed(p); };
     for (uint8_t s = 0; s < sampleCount && !anyError(); ++s) {
       uint16_t accumulator = 0;
       SampleWork& w = work[s];

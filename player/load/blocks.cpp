@@ -28,6 +28,15 @@ DosBlock TakeLargestBlock(Player& p) {
     Fail(p);
     return {};
   }
+  // Raw data goes through the staging buffer while this block is held: outside the block the
+  // reads would overwrite memory that is not the loader's, such as the header of a block that
+  // starts right at paragraph 0x9000.
+  if (got.segment > kStagingSegment ||
+      uint32_t{got.segment} + all.largest < kStagingSegment + kStagingParagraphs) {
+    dos.Free(got.segment);
+    Fail(p);
+    return {};
+  }
   return {got.segment, all.largest};
 }
 

@@ -19,8 +19,8 @@ struct DosBlock {
 };
 
 // Asks DOS for 0xFFFF paragraphs, which fails and reports the largest free block, then for
-// that. When DOS has nothing to give (0 paragraphs, or the second request fails) sets error
-// 3 and returns no block.
+// that. When DOS has nothing to give (0 paragraphs, or the second request fails), or the block
+// does not hold the whole staging buffer, sets error 3 and returns no block.
 DosBlock TakeLargestBlock(Player& p);
 
 // The check before a pattern (or an S3M instrument record) starts at `at`: its segment must

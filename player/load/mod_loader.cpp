@@ -1,6 +1,7 @@
 #include "player/load/mod_loader.h"
 
 #include <algorithm>
+#include <array>
 
 #include "player/core/c4_rate_table.h"
 #include "player/core/packed_row.h"
@@ -191,10 +192,12 @@ void ReadInstruments(Player& p) {
   }
   ShrinkBlock(p, block, song.instrumentBytes);
   // The module ends after the last sample's data. Without the upload none of it was read:
-  // its last byte is, so that a file cut before it still counts as cut.
+  // its last byte is, so that a file cut before it still counts as cut. The block no longer
+  // holds the staging buffer, so the byte goes to the loader's own memory.
   if (p.loader.noUpload && data > ModHeader::kPatterns) {
     ModuleSeek(p, data - 1);
-    ModuleRead(p, kStaging, 1);
+    std::array<uint8_t, 1> last{};
+    ModuleRead(p, last);
   }
   ModuleSeek(p, data);
 }

@@ -297,13 +297,16 @@ TEST(LoadXm, ARowNeedsRoomOnlyForTheBytesItPacks) {
     }
     test::SongFixture f;
     pc::Dos& dos = f.machine().dos;
-    // Free memory only in one block of kBlock paragraphs, well below the staging buffer.
+    // Free memory from kBlock paragraphs below the staging buffer on: the loader holds the
+    // staging buffer with the pattern block, and the rows must end below it.
     const uint16_t all = dos.Allocate(0xFFFF).largest;
-    const auto low = dos.Allocate(kBlock);
-    const auto rest = dos.Allocate(static_cast<uint16_t>(all - kBlock - 1));
-    ASSERT_TRUE(low.ok() && rest.ok());
-    dos.Free(low.segment);
-    const uint32_t blockEnd = (static_cast<uint32_t>(low.segment) + kBlock) << 4;
+    const auto probe = dos.Allocate(all);
+    ASSERT_TRUE(probe.ok());
+    dos.Free(probe.segment);
+    const auto low =
+        dos.Allocate(static_cast<uint16_t>(kStagingSegment - kBlock - 1 - probe.segment));
+    ASSERT_TRUE(low.ok());
+    const uint32_t blockEnd = kStagingBuffer;
     if (patterns == 128) {
       ASSERT_EQ(f.Load(m), PlayerError::kLoaded);
       EXPECT_EQ(f.p().song.patternBytes, kBlock * 16u);

@@ -109,17 +109,36 @@ if compgen -G "build/tsan/reports/tsan*" >/dev/null; then
   fail tsan "$logs/tsan-reports.log"
 fi
 
-# The fuzz targets (clang, libFuzzer), each run briefly from the demo disk's files as seeds.
+# The fuzz targets (clang, libFuzzer). Seeds are written here: modules built in code, the demo
+# disk, and the module corpus when it is there. Every input that once found a fault
+# (fuzz/regressions/<target>/) runs first; then each target runs for FUZZ_SECONDS over its
+# corpus with its dictionary.
 CXX=clang++ build_stage fuzz build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMUSICDISK_FUZZ=ON -DMUSICDISK_BENCH=OFF -DMUSICDISK_WERROR=$werror
+corpus_dir=${CORPUS:-$HOME/.cache/module-corpus}
+modules=()
+if [ -d "$corpus_dir" ]; then
+  mapfile -t modules < <(find "$corpus_dir" -type f \( -iname '*.mod' -o -iname '*.s3m' -o -iname '*.xm' \) | sort)
+fi
+rm -rf build/fuzz/seeds
+quiet fuzz "$logs/fuzz-seeds.log" build/fuzz/fuzz/make_fuzz_seeds build/fuzz/seeds demo "${modules[@]}"
 fuzzed=()
 for target in build/fuzz/fuzz/*_fuzz; do
   name=$(basename "$target")
   log="$logs/fuzz-$name.log"
+  rm -f "$log"
+  case $name in
+    front_end_fuzz | playback_fuzz) dict=modules ;;
+    ansi_view_fuzz) dict=ansi ;;
+    *) dict=config ;;
+  esac
+  if compgen -G "fuzz/regressions/$name/*" >/dev/null; then
+    quiet fuzz "$log" "$target" fuzz/regressions/"$name"/*
+  fi
   mkdir -p "build/fuzz/corpus/$name" "build/fuzz/artifacts/$name"
-  "$target" -max_total_time="${FUZZ_SECONDS:-10}" -print_final_stats=1 \
-    -artifact_prefix="build/fuzz/artifacts/$name/" "build/fuzz/corpus/$name" demo \
-    >"$log" 2>&1 || fail fuzz "$log"
+  "$target" -max_total_time="${FUZZ_SECONDS:-10}" -max_len=65792 -timeout=60 \
+    -print_final_stats=1 -dict="fuzz/$dict.dict" -artifact_prefix="build/fuzz/artifacts/$name/" \
+    "build/fuzz/corpus/$name" "build/fuzz/seeds/$name" >>"$log" 2>&1 || fail fuzz "$log"
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   fuzzed+=("$name ${runs:-?}")
 done

@@ -14,6 +14,7 @@
 #include "ansi/ansi_writer.h"
 #include "driver/info_viewer.h"
 #include "fuzz/fuzz_input.h"
+#include "host/program/key_script.h"
 #include "pc/machine/machine.h"
 
 namespace {
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   config.diskRoot = disk.root().string();
   pc::Machine machine(config);
   std::string error;
-  const auto script = pc::ParseKeyScript(kKeyScripts[flags & 7], &error);
+  const auto script = host::ParseKeyScript(kKeyScripts[flags & 7], &error);
   if (!script) std::abort();
   machine.keyboard.SetScript(*script);
   ansi::AnsiWriter writer(machine.memory, machine.runtime);

@@ -8,7 +8,11 @@ as a measuring stick only, and compares what comes out:
   within 5 s (found to 5 ms) after stretching our time by the factor within 2% that fits best
   (our tick rate is a whole number of ticks a second, so a song runs a little fast or slow);
   the level difference in dB and the ratio of the spectral centroids;
-- per 6 s window, at that same alignment: the correlation, both levels and both centroids.
+- per 6 s window, at that same alignment: the correlation, both levels and both centroids;
+- the spread (standard deviation, dB) of the reference's envelope: below about 3 dB the
+  song is nearly level and its correlation says little;
+- both renders' lengths: ours ends where the song first loops (or at 80 s), the reference's
+  where that player says the song ends, or at 80 s; only the time both hold is compared.
 
   tools/fidelity/compare.py MODULE...           one summary line a module, then its windows
   tools/fidelity/compare.py --summary MODULE... one line a module and the median
@@ -47,7 +51,7 @@ FRAME = 0.05  # seconds of one loudness value
 SPAN = 60.0  # seconds of music compared
 MAX_SHIFT = 5.0
 MAX_STRETCH = 0.02
-HOP = 0.005  # our envelope's step, so the shift is found to 5 ms and not only to a frame
+HOP = 0.005  # our envelope's step (whole samples), so the shift is found to 5 ms, not a frame
 WINDOW = 6.0
 FLOOR_DB = -80.0
 SILENT_DB = -70.0  # a channel below this in both players counts as silent
@@ -100,7 +104,8 @@ def read_mono(path):
 
 # --- measures ----------------------------------------------------------------------------
 def loudness(x, rate, hop=FRAME):
-    """RMS in dB of 50 ms windows starting every `hop` seconds."""
+    """RMS in dB of 50 ms windows starting every `hop` seconds (rounded to whole samples:
+    hop_seconds says how long the step really is)."""
     n, h = int(FRAME * rate), int(round(hop * rate))
     if len(x) < n:
         return np.full(1, FLOOR_DB)
@@ -134,26 +139,33 @@ def first_music(env):
     return int(above[0]) if len(above) else 0
 
 
-def aligned(ours_fine, start, span, factor, shift):
-    """Our envelope (at HOP steps) at the times of reference frames start.. start + span:
+def hop_seconds(rate):
+    return int(round(HOP * rate)) / rate
+
+
+def aligned(ours_fine, start, span, factor, shift, hop):
+    """Our envelope (at `hop` seconds) at the times of reference frames start.. start + span:
     reference time t is our time t * factor + shift."""
     t = np.arange(start, start + span) * FRAME * factor + shift
-    idx = np.rint(t / HOP).astype(int)
+    idx = np.rint(t / hop).astype(int)
     inside = (idx >= 0) & (idx < len(ours_fine))
     return np.where(inside, ours_fine[np.clip(idx, 0, len(ours_fine) - 1)], FLOOR_DB), t
 
 
-def align(ours_fine, ref):
+def align(ours_fine, ref, hop):
     """Best (correlation, stretch, shift in seconds) of ours against ref's first 60 s: a
-    search by frames, then around its best by 5 ms and a fifth of the stretch step."""
+    search by frames, then around its best by 5 ms and half the stretch step."""
     start = first_music(ref)
-    span = min(int(SPAN / FRAME), len(ref) - start)
+    # Our render ends where the song first loops, the reference's where it says the song
+    # ends, which may be later: compare only the time both hold (the lengths are reported).
+    ours_frames = int((len(ours_fine) - 1) * hop / FRAME)
+    span = max(1, min(int(SPAN / FRAME), len(ref) - start, ours_frames - start))
     target = ref[start:start + span]
 
     def search(factors, shifts, best):
         for factor in factors:
             for shift in shifts:
-                r = pearson(aligned(ours_fine, start, span, factor, shift)[0], target)
+                r = pearson(aligned(ours_fine, start, span, factor, shift, hop)[0], target)
                 if r > best[0]:
                     best = (r, float(factor), float(shift))
         return best
@@ -162,19 +174,22 @@ def align(ours_fine, ref):
     best = search(np.arange(1 - MAX_STRETCH, 1 + MAX_STRETCH + 1e-9, 0.001),
                   np.arange(-steps, steps + 1) * FRAME, (-2.0, 1.0, 0.0))
     _, f0, s0 = best
-    best = search(np.clip(f0 + np.arange(-5, 6) * 0.0002, 1 - MAX_STRETCH, 1 + MAX_STRETCH),
-                  np.clip(s0 + np.arange(-10, 11) * HOP, -MAX_SHIFT, MAX_SHIFT), best)
+    # The frame search trades stretch against shift when the true shift falls between
+    # frames: look a few stretch steps and frames to either side.
+    best = search(np.clip(f0 + np.arange(-6, 7) * 0.0005, 1 - MAX_STRETCH, 1 + MAX_STRETCH),
+                  np.clip(s0 + np.arange(-30, 31) * hop, -MAX_SHIFT, MAX_SHIFT), best)
     return best, start, span
 
 
 def compare_files(ours_wav, ref_wav):
     x, rx = read_mono(ours_wav)
     y, ry = read_mono(ref_wav)
+    hop = hop_seconds(rx)
     eo, er = loudness(x, rx, HOP), loudness(y, ry)
-    (r, factor, shift), start, span = align(eo, er)
+    (r, factor, shift), start, span = align(eo, er, hop)
     co, wo = centroids(x, rx)
     cr, wr = centroids(y, ry)
-    seg, t = aligned(eo, start, span, factor, shift)
+    seg, t = aligned(eo, start, span, factor, shift, hop)
     near = np.clip(np.rint(t / FRAME).astype(int), 0, len(co) - 1)
     target = er[start:start + span]
 
@@ -200,6 +215,8 @@ def compare_files(ours_wav, ref_wav):
     ref_frames = np.arange(start, start + span)
     return {
         "r": r, "stretch": factor, "shift": shift, "start": start * FRAME,
+        "length_ours": len(x) / rx, "length_ref": len(y) / ry,
+        "spread": float(np.std(target)),
         "seconds": span * FRAME,
         "level_ours": level(seg), "level_ref": level(target),
         "centroid_ours": centroid(co[near], wo[near]),
@@ -322,10 +339,11 @@ def solo_copy(data, keep):
 
 # --- reports -----------------------------------------------------------------------------
 def summary_line(name, m):
-    return ("%-44s r %.3f  stretch %.3f shift %+5.2f s  level %6.1f / %6.1f dB  "
-            "centroid %5.0f / %5.0f Hz" %
+    return ("%-40s r %.3f  stretch %.3f shift %+5.2f s  level %6.1f / %6.1f dB  "
+            "centroid %5.0f / %5.0f Hz  length %5.1f / %5.1f s  spread %4.1f dB" %
             (name, m["r"], m["stretch"], m["shift"], m["level_ours"], m["level_ref"],
-             m["centroid_ours"], m["centroid_ref"]))
+             m["centroid_ours"], m["centroid_ref"], m["length_ours"], m["length_ref"],
+             m["spread"]))
 
 
 def window_lines(m):

@@ -145,11 +145,11 @@ def hop_seconds(rate):
 
 def aligned(ours_fine, start, span, factor, shift, hop):
     """Our envelope (at `hop` seconds) at the times of reference frames start.. start + span:
-    reference time t is our time t * factor + shift."""
+    reference time t is our time t * factor + shift; and which of them our render holds."""
     t = np.arange(start, start + span) * FRAME * factor + shift
     idx = np.rint(t / hop).astype(int)
     inside = (idx >= 0) & (idx < len(ours_fine))
-    return np.where(inside, ours_fine[np.clip(idx, 0, len(ours_fine) - 1)], FLOOR_DB), t
+    return np.where(inside, ours_fine[np.clip(idx, 0, len(ours_fine) - 1)], FLOOR_DB), t, inside
 
 
 def align(ours_fine, ref, hop):
@@ -165,7 +165,11 @@ def align(ours_fine, ref, hop):
     def search(factors, shifts, best):
         for factor in factors:
             for shift in shifts:
-                r = pearson(aligned(ours_fine, start, span, factor, shift, hop)[0], target)
+                seg, _, inside = aligned(ours_fine, start, span, factor, shift, hop)
+                # Frames beyond either end of our render are left out, up to a tenth.
+                if inside.mean() < 0.9:
+                    continue
+                r = pearson(seg[inside], target[inside])
                 if r > best[0]:
                     best = (r, float(factor), float(shift))
         return best
@@ -189,9 +193,12 @@ def compare_files(ours_wav, ref_wav):
     (r, factor, shift), start, span = align(eo, er, hop)
     co, wo = centroids(x, rx)
     cr, wr = centroids(y, ry)
-    seg, t = aligned(eo, start, span, factor, shift, hop)
+    seg, t, inside = aligned(eo, start, span, factor, shift, hop)
     near = np.clip(np.rint(t / FRAME).astype(int), 0, len(co) - 1)
     target = er[start:start + span]
+    ref_frames = np.arange(start, start + span)
+    seg, target, near, ref_frames = seg[inside], target[inside], near[inside], ref_frames[inside]
+    span = len(seg)
 
     def level(env):
         return 10 * np.log10(np.mean(10 ** (env / 10)))
@@ -203,16 +210,14 @@ def compare_files(ours_wav, ref_wav):
     per = int(WINDOW / FRAME)
     for w0 in range(0, span - per // 2, per):
         sl = slice(w0, min(w0 + per, span))
-        ref_frames = np.arange(start, start + span)[sl]
         windows.append({
-            "t": (start + w0) * FRAME,
+            "t": ref_frames[w0] * FRAME,
             "r": pearson(seg[sl], target[sl]),
             "level_ours": level(seg[sl]),
             "level_ref": level(target[sl]),
             "centroid_ours": centroid(co[near[sl]], wo[near[sl]]),
-            "centroid_ref": centroid(cr[ref_frames], wr[ref_frames]),
+            "centroid_ref": centroid(cr[ref_frames[sl]], wr[ref_frames[sl]]),
         })
-    ref_frames = np.arange(start, start + span)
     return {
         "r": r, "stretch": factor, "shift": shift, "start": start * FRAME,
         "length_ours": len(x) / rx, "length_ref": len(y) / ry,

@@ -162,26 +162,32 @@ def align(ours_fine, ref, hop):
     span = max(1, min(int(SPAN / FRAME), len(ref) - start, ours_frames - start))
     target = ref[start:start + span]
 
-    def search(factors, shifts, best):
-        for factor in factors:
-            for shift in shifts:
-                seg, _, inside = aligned(ours_fine, start, span, factor, shift, hop)
-                # Frames beyond either end of our render are left out, up to a tenth.
-                if inside.mean() < 0.9:
-                    continue
-                r = pearson(seg[inside], target[inside])
-                if r > best[0]:
-                    best = (r, float(factor), float(shift))
-        return best
+    def score(factor, shift):
+        seg, _, inside = aligned(ours_fine, start, span, factor, shift, hop)
+        # Frames beyond either end of our render are left out, up to a tenth.
+        if inside.mean() < 0.9:
+            return -2.0
+        return pearson(seg[inside], target[inside])
 
     steps = int(round(MAX_SHIFT / FRAME))
-    best = search(np.arange(1 - MAX_STRETCH, 1 + MAX_STRETCH + 1e-9, 0.001),
-                  np.arange(-steps, steps + 1) * FRAME, (-2.0, 1.0, 0.0))
-    _, f0, s0 = best
-    # The frame search trades stretch against shift when the true shift falls between
-    # frames: look a few stretch steps and frames to either side.
-    best = search(np.clip(f0 + np.arange(-6, 7) * 0.0005, 1 - MAX_STRETCH, 1 + MAX_STRETCH),
-                  np.clip(s0 + np.arange(-30, 31) * hop, -MAX_SHIFT, MAX_SHIFT), best)
+    coarse = sorted(((score(f, sh), float(f), float(sh))
+                     for f in np.arange(1 - MAX_STRETCH, 1 + MAX_STRETCH + 1e-9, 0.001)
+                     for sh in np.arange(-steps, steps + 1) * FRAME), reverse=True)
+    # A repeating song fits at several shifts, and at whole frames the right one can lose to
+    # another that happens to fall on a frame: refine the best few distinct shifts. The frame
+    # search also trades stretch against shift, so look a few stretch steps to either side.
+    best, tried = (-2.0, 1.0, 0.0), []
+    for _, f0, s0 in coarse:
+        if len(tried) == 4:
+            break
+        if any(abs(s0 - s1) < 0.2 for s1 in tried):
+            continue
+        tried.append(s0)
+        for f in np.clip(f0 + np.arange(-6, 7) * 0.0005, 1 - MAX_STRETCH, 1 + MAX_STRETCH):
+            for sh in np.clip(s0 + np.arange(-30, 31) * hop, -MAX_SHIFT, MAX_SHIFT):
+                r = score(f, sh)
+                if r > best[0]:
+                    best = (r, float(f), float(sh))
     return best, start, span
 
 

@@ -1,7 +1,7 @@
 // The loader front end on any bytes, in every format, with little DOS memory: whatever the file
 // holds, the load ends with a code after a bounded number of reads, the file closed, no block
 // held unless the code says so, every block below the staging buffer and every placed sample
-// inside sound memory.
+// inside sound memory with its loop inside the sample.
 //
 // Input: an option byte, a room byte, then the file.
 //   options bit 0  the load without upload
@@ -80,6 +80,10 @@ void CheckSong(const player::Player& p, const pc::Memory& m) {
       const player::core::SampleRecord r(const_cast<pc::Memory*>(&m), s);
       if (r.noPlace()) continue;
       CHECK(uint64_t{r.sampleAddress()} + r.playEnd() <= player::gf1::kSoundMemorySize);
+      // A loop starts a frame or more before the play end, or the voice runs on past the
+      // sample's bytes.
+      const unsigned frameShift = r.sampleWidth() == 1 ? 1 : 0;
+      if (r.loopMode() != 0) CHECK((r.loopStart() >> frameShift) < (r.playEnd() >> frameShift));
       // The card plays a 16-bit sample inside one bank.
       if (r.sampleWidth() == 1 && r.playEnd() != 0)
         CHECK(r.sampleAddress() / player::gf1::kBankSize ==

@@ -225,10 +225,19 @@ void WriteSampleRecord(Player& p, const SampleRecord& s, SampleWork& work) {
   for (uint32_t i = 0; i < H::kNameLength; ++i)
     s.SetU8(SampleRecord::kName + i, Staged8(p, H::kName + i));
   if (loopMode != 0 && loopLength == 0) loopMode = 0;
-  s.setLoopMode(loopMode);
   s.setRelativeNote(PackRelativeNote(static_cast<int8_t>(Staged8(p, H::kRelativeNote))));
   const uint32_t loopEnd = loopStart + loopLength;
-  s.setPlayEnd(loopMode != 0 && length >= loopEnd ? loopEnd : length);
+  uint32_t playEnd = loopMode != 0 && length >= loopEnd ? loopEnd : length;
+  // A loop that starts at or after the play end would send the voice past the sample's
+  // bytes into whatever lies behind them: it plays as a sample without loop. Frames count,
+  // so a 16-bit loop must start a whole frame before the end.
+  const unsigned frameShift = (type & xm::kSixteenBitData) ? 1 : 0;
+  if (loopMode != 0 && (loopStart >> frameShift) >= (playEnd >> frameShift)) {
+    loopMode = 0;
+    playEnd = length;
+  }
+  s.setLoopMode(loopMode);
+  s.setPlayEnd(playEnd);
 
   work.fileLength = length;
   work.toUpload = s.playEnd();

@@ -157,3 +157,47 @@ TEST(LoadXmSamples, WithoutUploadTheRecordsAreBuiltAndSoundMemoryStays) {
 
 }  // namespace
 }  // namespace player::load
+
+namespace player::load {
+namespace {
+
+// A loop must start before the play end, counted in frames, or the voice would run on past
+// the sample's bytes into the next one's: such a sample plays without its loop, as in the
+// other formats.
+TEST(LoadXmSamples, ALoopStartingAtOrPastThePlayEndPlaysWithoutTheLoop) {
+  struct Case {
+    bool sixteenBit;
+    uint32_t loopStart, loopLength;
+    uint8_t loopType;
+    uint8_t loopMode;
+    uint32_t playEnd;
+  };
+  // 400 bytes of data: 400 8-bit frames or 200 16-bit ones.
+  const Case cases[] = {
+      {false, 100, 50, 1, 1, 150},             // a loop inside the sample
+      {false, 399, 10, 1, 1, 400},             // runs past the end: the end is the play end
+      {false, 400, 10, 1, 0, 400},             // starts at the end
+      {false, 500, 10, 2, 0, 400},             // starts behind it
+      {false, 0xFFFFFF00u, 0x200, 1, 0, 400},  // its end wraps round to 0x100
+      {true, 398, 10, 1, 1, 400},              // the last frame
+      {true, 100, 1, 2, 0, 400},               // a loop of half a frame
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.loopStart) + (c.sixteenBit ? " 16-bit" : " 8-bit"));
+    const auto data = std::vector<int16_t>(c.sixteenBit ? 200 : 400, 5);
+    test::SongFixture f;
+    ASSERT_EQ(f.Load(WithSamples({test::XmSample{.data = data,
+                                                 .sixteenBit = c.sixteenBit,
+                                                 .loopStart = c.loopStart,
+                                                 .loopLength = c.loopLength,
+                                                 .loopType = c.loopType}})),
+              PlayerError::kLoaded);
+    const SampleRecord s = FirstSample(f);
+    EXPECT_EQ(s.loopMode(), c.loopMode);
+    EXPECT_EQ(s.playEnd(), c.playEnd);
+    EXPECT_EQ(s.loopStart(), c.loopStart);
+  }
+}
+
+}  // namespace
+}  // namespace player::load

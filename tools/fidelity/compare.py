@@ -393,11 +393,12 @@ def run_many(modules, jobs, windows):
         with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
             for module, m in pool.map(one, enumerate(modules)):
                 results[module] = m
-    rs = []
+    rs, failed = [], 0
     for module in modules:
         m = results[module]
         if isinstance(m, str):
-            print("%-44s not compared: %s" % (short_name(module), m))
+            print("%-40s not compared: %s" % (short_name(module), m))
+            failed += 1
             continue
         rs.append(m["r"])
         print(summary_line(short_name(module), m))
@@ -408,6 +409,7 @@ def run_many(modules, jobs, windows):
         below = sum(1 for r in rs if r < 0.9)
         print("%d compared, median r %.3f, %d below 0.9" % (len(rs), statistics.median(rs),
                                                             below))
+    return failed
 
 
 def run_channels(module, jobs):
@@ -458,8 +460,8 @@ def main():
             print(short_name(module))
             run_channels(module, args.jobs)
         return 0
-    run_many(modules, args.jobs, not (args.summary or args.corpus))
-    return 0
+    # 1 when a module could not be compared (either player failed on it).
+    return 1 if run_many(modules, args.jobs, not (args.summary or args.corpus)) else 0
 
 
 if __name__ == "__main__":

@@ -21,7 +21,7 @@ endif()
 # given, except tests (*_test.cpp) and programs (*_main.cpp); its tests (*_test.cpp) become
 # one GoogleTest executable NAME_tests run through CTest.
 function(musicdisk_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SERIAL_TESTS" "DIRS;DEPS;TEST_DEPS" ${ARGN})
   set(sources)
   set(tests)
   foreach(dir IN LISTS ARG_DIRS)
@@ -46,6 +46,13 @@ function(musicdisk_library name)
   if(tests)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} test_support GTest::gtest GTest::gtest_main GTest::gmock)
-    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60)
+    if(ARG_SERIAL_TESTS)
+      # Tests that keep wall-clock time run alone (SERIAL_TESTS is a GoogleTest filter).
+      gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "-${ARG_SERIAL_TESTS}")
+      gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_SERIAL_TESTS}"
+                           TEST_LIST ${name}_serial_tests PROPERTIES RUN_SERIAL TRUE)
+    else()
+      gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60)
+    endif()
   endif()
 endfunction()

@@ -191,6 +191,21 @@ TEST(ModplayTimeline, AModWithASpeedChangeAndABreak) {
   EXPECT_EQ(lines.back(), "1 1 63 3 125 3.421");
 }
 
+// A row that jumps back is printed as the row it is, not as the order it jumps to.
+TEST(ModplayTimeline, AJumpBackRowIsPrintedAtItsOwnOrder) {
+  test::ModModule m;
+  m.orders = {0, 1};
+  m.patterns = {test::ModPattern{{{0, 0, test::ModPeriod("C-4"), 1, 0x0D, 0x00}}},
+                test::ModPattern{{{0, 0, 0, 0, 0x0B, 0x00}}}};
+  test::ModSample s;
+  s.data.assign(64, 20);
+  m.samples = {s};
+  std::istringstream in(Timeline(test::BuildMod(m), "SONG.MOD"));
+  std::vector<std::string> rows;  // order, pattern and row of each line
+  for (std::string line; std::getline(in, line);) rows.push_back(line.substr(0, 5));
+  EXPECT_EQ(rows, (std::vector<std::string>{"0 0 0", "1 1 0"}));
+}
+
 TEST(ModplayInfo, DescribesAMod) {
   Loaded l(ModFixture(), "SONG.MOD");
   ASSERT_EQ(l.error, player::control::PlayerError::kLoaded);

@@ -163,10 +163,13 @@ void RowWatch::Run() {
   if (rowTick && onRow) onRow(Mark(now));
 }
 
+// The row the tick decoded: a jump in it has already moved the song's position on.
 RowMark RowWatch::Mark(pc::Time now) const {
   const player::Player& p = session_.player;
-  return {ctl::GetCurrentOrder(p), ctl::GetCurrentPattern(p), ctl::GetCurrentRow(p),
-          ctl::GetSpeed(p),        ctl::GetTempo(p),          now};
+  const uint16_t order = p.seq.decodeOrder;
+  const uint8_t pattern = order < p.song.orders.size() ? p.song.orders[order] : 0;
+  return {order, pattern, static_cast<uint8_t>(p.seq.decodeRow), ctl::GetSpeed(p), ctl::GetTempo(p),
+          now};
 }
 
 pc::Time RunToLoop(Session& session, RowWatch& watch, uint32_t seconds) {

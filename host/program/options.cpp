@@ -117,8 +117,11 @@ std::string UsageText() {
     text.append(left).append(s.help).append(1, '\n');
   }
   text +=
-      "\nExit codes: 0 after a normal run; a DOS error number after a fatal input/output\n"
-      "error (2: file not found, 5: access denied); 64 for a command line not understood.\n";
+      "\nKey names in scripts are case-sensitive: Esc Enter Space Home End Up Down PgUp PgDn.\n"
+      "Exit codes: 0 after a normal run; a DOS error number after a fatal input/output\n"
+      "error (2: file not found, 5: access denied); 1 when the screen asked for cannot be\n"
+      "had (a terminal under 80x25, no display for --video window) or the render file\n"
+      "cannot be written; 64 for a command line not understood.\n";
   return text;
 }
 

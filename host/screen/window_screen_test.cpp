@@ -1,5 +1,6 @@
 #include "host/screen/window_screen.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,8 +22,12 @@ namespace {
 // process ends; the leak check is not theirs to pass.
 struct OutsideLeakCheck {
 #ifdef MUSICDISK_LEAK_CHECK
-  OutsideLeakCheck() { __lsan_disable(); }
-  ~OutsideLeakCheck() { __lsan_enable(); }
+  OutsideLeakCheck() {
+    __lsan_disable();
+  }
+  ~OutsideLeakCheck() {
+    __lsan_enable();
+  }
 #endif
 };
 
@@ -92,6 +97,48 @@ TEST(WindowScreen, AnUnreachableDisplayLeavesNoWindow) {
   // Asked for by name, the offscreen driver is what the caller wants.
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   EXPECT_FALSE(WindowUnavailable());
+}
+
+}  // namespace
+}  // namespace host
+
+namespace host {
+namespace {
+
+SDL_Event KeyDown(SDL_Keycode sym, uint16_t mod) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.sym = sym;
+  e.key.keysym.mod = mod;
+  return e;
+}
+
+// F11 and Alt+Enter toggle full screen and are no keys of the PC's; Enter alone is one.
+TEST(WindowScreen, FullScreenKeysToggleAndAreNotPassedOn) {
+  [[maybe_unused]] OutsideLeakCheck unchecked;
+  Shown s;
+  ASSERT_FALSE(s.opened) << *s.opened;
+  struct Case {
+    SDL_Keycode sym;
+    uint16_t mod;
+    bool fullScreen;
+    size_t keys;
+  };
+  const Case cases[] = {{SDLK_F11, KMOD_NONE, true, 0},
+                        {SDLK_F11, KMOD_NONE, false, 0},
+                        {SDLK_RETURN, KMOD_LALT, true, 0},
+                        {SDLK_RETURN, KMOD_NONE, true, 1},
+                        {SDLK_RETURN, KMOD_RALT, false, 0}};
+  for (const Case& c : cases) {
+    SDL_Event e = KeyDown(c.sym, c.mod);
+    SDL_PushEvent(&e);
+    const auto in = s.window.Poll(s.machine.vga, 0);
+    EXPECT_EQ(s.window.fullScreen(), c.fullScreen) << c.sym << " " << c.mod;
+    ASSERT_EQ(in.keys.size(), c.keys) << c.sym << " " << c.mod;
+    if (c.keys) {
+      EXPECT_EQ(in.keys[0], pc::keys::kEnter);
+    }
+  }
 }
 
 }  // namespace

@@ -58,6 +58,7 @@ struct DemoRun {
                                    .Press(pc::keys::kEscape));
     vectorsBefore = Vectors();
     maskBefore = machine.pic.mask();
+    mixControlBefore = machine.gf1.mixControl();
   }
   static pc::MachineConfig Config(const test::TempDisk& d, std::vector<std::string> env) {
     pc::MachineConfig c;
@@ -110,6 +111,7 @@ struct DemoRun {
   std::vector<Shot> shots;
   std::vector<std::string> messages;
   std::vector<uint32_t> vectorsBefore;
+  uint8_t mixControlBefore = 0;
   uint16_t maskBefore = 0;
 };
 
@@ -160,6 +162,7 @@ TEST(DemoDisk, IntroScrollingBounceAndMusicThenEverythingPutBack) {
   EXPECT_EQ(run.machine.pic.mask(), run.maskBefore);
   EXPECT_EQ(run.Vectors(), run.vectorsBefore);
   EXPECT_EQ(run.machine.pit.divisor(0), 65536u);
+  EXPECT_EQ(run.machine.gf1.mixControl(), run.mixControlBefore);
 }
 
 TEST(DemoDisk, TheIntervalTimerPlaysTheSameNotesAsTheCardTimer) {
@@ -175,6 +178,8 @@ TEST(DemoDisk, TheIntervalTimerPlaysTheSameNotesAsTheCardTimer) {
   EXPECT_EQ(card.Vectors(), card.vectorsBefore);
   EXPECT_EQ(pit.Vectors(), pit.vectorsBefore);
   EXPECT_EQ(pit.machine.pit.divisor(0), 65536u);
+  EXPECT_EQ(card.machine.gf1.mixControl(), card.mixControlBefore);
+  EXPECT_EQ(pit.machine.gf1.mixControl(), pit.mixControlBefore);
 }
 
 TEST(DemoDisk, WithoutItsModuleTheViewerRunsSilently) {

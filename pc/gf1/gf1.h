@@ -64,6 +64,7 @@ class Gf1 : public PortDevice, public Scheduled, public AudioSource {
 
   // For tests and status: sound memory, the voices' count and output rate.
   const std::vector<uint8_t>& memory() const { return dram_; }
+  uint8_t mixControl() const { return mixControl_; }
   std::vector<uint8_t>& memory() { return dram_; }
   int activeVoices() const { return activeVoices_; }
   uint16_t basePort() const { return base_; }

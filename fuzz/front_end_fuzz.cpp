@@ -116,10 +116,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t offset = kStartOffsets[(flags >> 3) & 3];
   const auto e = noUpload ? player::control::LoadModuleNoUpload(p, "FUZZ.MOD", offset, dma)
                           : player::control::LoadModule(p, "FUZZ.MOD", offset, dma);
-  // Every read but the last delivered what it asked for, and no loader asks for more than
-  // these: the tables of the largest song the model holds, and the file's bytes in pieces.
+  // No loader asks for more reads than the largest song the model holds: the header (9), three
+  // for each of 256 XM patterns, two for each of 128 instruments, two for each of their 2048
+  // sample headers and the start of their data, and beyond that the file's bytes in halves of
+  // 32 KB. A read that failed ends the load.
   const uint64_t reads = machine.dos.fileTally().reads - readsAtStart;
-  CHECK(reads <= 4096 + 2 * (file.size() / 0x8000));
+  CHECK(reads <= 9 + 3 * 256 + 2 * 128 + 2 * 2048 + 2 * (file.size() / 0x8000 + 1));
 
   // The file is closed: the next open gets the first file handle.
   const auto probe = machine.dos.Open("FUZZ.MOD", 0);

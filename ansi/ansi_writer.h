@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "pc/runtime/runtime.h"
 #include "pc/memory/memory.h"
+#include "pc/runtime/runtime.h"
 
 namespace ansi {
 

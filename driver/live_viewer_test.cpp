@@ -60,8 +60,8 @@ LiveRun RunViewerLive(test::LateSource::Options options, std::vector<pc::Scripte
   machine.vga.SetRetraceEndObserver([&] {
     // The read that ends a call sees the end of its frame's retrace, at the foreground's time.
     const uint64_t frame = pc::PeriodsElapsed(machine.Now(), 1, pc::kVgaFrameHz);
-    run.calls.push_back({frame, {machine.vga.startAddress(), machine.vga.presetRowScan()},
-                         source.wall()});
+    run.calls.push_back(
+        {frame, {machine.vga.startAddress(), machine.vga.presetRowScan()}, source.wall()});
   });
   machine.SetTimeSource(&source);
   RunInfoViewer(machine.facade(), writer, "INFO.ANS");

@@ -21,9 +21,12 @@ constexpr Time EventTime(uint64_t n, uint64_t num, uint64_t den) {
 
 // Number of whole periods of `num / den` seconds that have ended at time t.
 constexpr uint64_t PeriodsElapsed(Time t, uint64_t num, uint64_t den) {
-  return static_cast<uint64_t>(static_cast<Uint128>(t) * den / (static_cast<Uint128>(num) * kNanosPerSecond));
+  return static_cast<uint64_t>(static_cast<Uint128>(t) * den /
+                               (static_cast<Uint128>(num) * kNanosPerSecond));
 }
 
-constexpr Time Millis(uint64_t ms) { return ms * kNanosPerMilli; }
+constexpr Time Millis(uint64_t ms) {
+  return ms * kNanosPerMilli;
+}
 
 }  // namespace pc

@@ -17,7 +17,9 @@ void PortDevice::Out16(uint16_t port, uint16_t value) {
   Out8(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
 }
 
-Bus::Bus() { ports_.fill(nullptr); }
+Bus::Bus() {
+  ports_.fill(nullptr);
+}
 
 void Bus::Attach(uint16_t first, uint16_t last, PortDevice* device) {
   for (uint32_t p = first; p <= last; ++p) ports_[p] = device;

@@ -7,7 +7,9 @@ namespace {
 thread_local int tlHandlerDepth = 0;
 }  // namespace
 
-bool Cpu::InterruptsEnabled() const { return tlHandlerDepth == 0 && foregroundEnabled_; }
+bool Cpu::InterruptsEnabled() const {
+  return tlHandlerDepth == 0 && foregroundEnabled_;
+}
 
 void Cpu::Disable() {
   if (tlHandlerDepth > 0 || !foregroundEnabled_) return;

@@ -72,7 +72,9 @@ Time Keyboard::NextEventTime() const {
   return nextScripted_ < script_.size() ? script_[nextScripted_].at : kNever;
 }
 
-void Keyboard::OnEvent(Time t) { DeliverDue(t); }
+void Keyboard::OnEvent(Time t) {
+  DeliverDue(t);
+}
 
 void Keyboard::DeliverDue(Time t) {
   // Every key due by t goes in, in script order; taking it from the script and putting it in

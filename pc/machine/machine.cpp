@@ -65,7 +65,9 @@ Machine::~Machine() {
   bus.SetClock(nullptr);
 }
 
-bool Machine::OnMachineThread() const { return tlRunning == this; }
+bool Machine::OnMachineThread() const {
+  return tlRunning == this;
+}
 
 void Machine::SetTimeSource(TimeSource* source) {
   foreground_.store(timeline.now);

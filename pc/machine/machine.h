@@ -28,8 +28,8 @@
 #include "pc/pic/pic.h"
 #include "pc/pit/pit.h"
 #include "pc/runtime/runtime.h"
-#include "pc/vga/vga.h"
 #include "pc/timeline.h"
+#include "pc/vga/vga.h"
 
 namespace pc {
 

@@ -73,7 +73,7 @@ TEST(Machine, InterruptsHeldOffByTheForegroundAreDeliveredWhenReleased) {
   test::LateSource source({});
   m.SetTimeSource(&source);
   m.SetEnablePatience(std::chrono::seconds(30));  // no giving up in this test
-  m.bus.Out8(0x43, 0x36);  // divisor 1193: about 1000 ticks a second
+  m.bus.Out8(0x43, 0x36);                         // divisor 1193: about 1000 ticks a second
   m.bus.Out8(0x40, 0xA9);
   m.bus.Out8(0x40, 0x04);
   std::atomic<bool> held = false;

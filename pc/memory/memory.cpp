@@ -9,8 +9,8 @@ namespace {
 
 bool TouchesTextPlane(uint32_t a, size_t n) {
   a &= kAddressMask;
-  return n > 0 && (a + n > kMemorySize || (a < kTextPlaneBase + kTextPlaneSize &&
-                                           a + n > kTextPlaneBase));
+  return n > 0 &&
+         (a + n > kMemorySize || (a < kTextPlaneBase + kTextPlaneSize && a + n > kTextPlaneBase));
 }
 
 }  // namespace

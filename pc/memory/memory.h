@@ -17,7 +17,9 @@ inline constexpr uint32_t kAddressMask = kMemorySize - 1;
 // in this machine).
 inline constexpr uint32_t kTextPlaneBase = 0xB8000;
 inline constexpr uint32_t kTextPlaneSize = 0x10000;
-constexpr bool InTextPlane(uint32_t a) { return a - kTextPlaneBase < kTextPlaneSize; }
+constexpr bool InTextPlane(uint32_t a) {
+  return a - kTextPlaneBase < kTextPlaneSize;
+}
 
 struct FarPtr {
   uint16_t segment = 0;

@@ -82,11 +82,13 @@ void Pit::Mix(int32_t* stereo, size_t frames, uint64_t firstFrame, uint32_t rate
   if (!speakerOn()) return;
   const uint64_t div = channel_[2].divisor;
   // Half periods elapsed since the load, counted from the frame the load fell on.
-  const uint64_t loadFrame = static_cast<uint64_t>(static_cast<Uint128>(speakerLoadTime_) * rate / kNanosPerSecond);
+  const uint64_t loadFrame =
+      static_cast<uint64_t>(static_cast<Uint128>(speakerLoadTime_) * rate / kNanosPerSecond);
   for (size_t i = 0; i < frames; ++i) {
     const uint64_t at = firstFrame + i;
     const uint64_t f = at > loadFrame ? at - loadFrame : 0;
-    const uint64_t halves = static_cast<uint64_t>(static_cast<Uint128>(f) * 2 * kPitHz / (static_cast<uint64_t>(rate) * div));
+    const uint64_t halves = static_cast<uint64_t>(static_cast<Uint128>(f) * 2 * kPitHz /
+                                                  (static_cast<uint64_t>(rate) * div));
     const int32_t v = (halves & 1) ? -kSpeakerAmplitude : kSpeakerAmplitude;
     stereo[2 * i] += v;
     stereo[2 * i + 1] += v;

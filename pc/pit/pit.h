@@ -34,7 +34,7 @@ class Pit : public PortDevice, public Scheduled, public AudioSource {
  private:
   struct Channel {
     uint32_t divisor = 65536;
-    uint8_t access = 3;        // 1 low byte, 2 high byte, 3 low then high
+    uint8_t access = 3;  // 1 low byte, 2 high byte, 3 low then high
     bool expectHigh = false;
     uint8_t lowByte = 0;
   };
@@ -43,7 +43,7 @@ class Pit : public PortDevice, public Scheduled, public AudioSource {
   Pic& pic_;
   const Timeline& timeline_;
   Channel channel_[3];
-  Time periodStart_ = 0;   // channel 0: start of the current run of periods
+  Time periodStart_ = 0;  // channel 0: start of the current run of periods
   uint64_t nextPeriod_ = 1;
   uint8_t port61_ = 0;
   uint8_t refreshToggle_ = 0;

@@ -26,8 +26,7 @@ bool IsScrollRegister(uint8_t index) {
 
 }  // namespace
 
-Vga::Vga(Bus& bus, Memory& memory, const Clock& clock)
-    : bus_(bus), memory_(memory), clock_(clock) {
+Vga::Vga(Bus& bus, Memory& memory, const Clock& clock) : bus_(bus), memory_(memory), clock_(clock) {
   bus.Attach(kDacPelMask, kDacData, this);
   bus.Attach(kCrtcIndex, kCrtcData, this);
   bus.Attach(kInputStatus1, kInputStatus1, this);
@@ -208,7 +207,9 @@ void Vga::WriteText(uint16_t offset, uint8_t value) {
   memory_.Write8(kTextPlaneBase + offset, value);
 }
 
-uint8_t Vga::ReadText(uint16_t offset) const { return memory_.Read8(kTextPlaneBase + offset); }
+uint8_t Vga::ReadText(uint16_t offset) const {
+  return memory_.Read8(kTextPlaneBase + offset);
+}
 
 uint16_t Vga::ReadCell(uint32_t cell) const {
   const auto offset = static_cast<uint16_t>((cell % kTextPlaneCells) * 2);

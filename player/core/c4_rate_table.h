@@ -1,6 +1,6 @@
 #pragma once
-// C-4 playback rates for a finetune in 1/128 semitone: entry i = round(8363 * 2^((i - 128) / 1536)).
-// The loaders index it by a sample's finetune, and the set-finetune effect by its nibble.
+// C-4 playback rates for a finetune in 1/128 semitone: entry i = round(8363 * 2^((i - 128) /
+// 1536)). The loaders index it by a sample's finetune, and the set-finetune effect by its nibble.
 #include <array>
 #include <cstdint>
 

@@ -92,9 +92,9 @@ static_assert(InstrumentExtension::kFadeoutRate + 2 == kInstrumentExtensionSize)
 struct SampleRecord : pc::RecordView {
   using RecordView::RecordView;
   static constexpr uint32_t kName = 0, kSampleAddress = 23, kPlayEnd = 27, kSampleLength = 31,
-                            kLoopStart = 35, kDefaultVolume = 39, kC4Rate = 40,
-                            kPeriodScale = 42, kLoopMode = 46, kSampleWidth = 47,
-                            kSampleMuted = 48, kSamplePan = 49, kRelativeNote = 50;
+                            kLoopStart = 35, kDefaultVolume = 39, kC4Rate = 40, kPeriodScale = 42,
+                            kLoopMode = 46, kSampleWidth = 47, kSampleMuted = 48, kSamplePan = 49,
+                            kRelativeNote = 50;
   // 1: placement found no room for the sample in sound memory, so it has no bytes of its own
   // there and stays silent. The placement alone sets it; sampleMuted is the host's switch.
   static constexpr uint32_t kNoPlace = 51;

@@ -47,6 +47,8 @@ enum class EffectCode : uint8_t {
   kNone = 0x7F,
 };
 
-constexpr uint8_t Code(EffectCode c) { return static_cast<uint8_t>(c); }
+constexpr uint8_t Code(EffectCode c) {
+  return static_cast<uint8_t>(c);
+}
 
 }  // namespace player::fx

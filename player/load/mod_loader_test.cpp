@@ -17,22 +17,22 @@
 namespace player::load {
 namespace {
 
-using test::Ev;
-using test::Row;
-using test::Instrument;
-using test::LeaveFree;
-using test::SampleOf;
 using control::PlayerError;
 using core::InstrumentRecord;
 using core::kInstrumentRecordSize;
 using core::SampleRecord;
 using fx::Code;
 using fx::EffectCode;
+using test::Ev;
+using test::Instrument;
+using test::LeaveFree;
 using test::ModCell;
 using test::ModModule;
 using test::ModPattern;
 using test::ModPeriod;
 using test::ModSample;
+using test::Row;
+using test::SampleOf;
 
 // Bytes that differ from one sample to the next and along each sample.
 std::vector<int8_t> Bytes(size_t n, int seed) {

@@ -17,22 +17,22 @@
 namespace player::load {
 namespace {
 
-using test::Ev;
-using test::Row;
-using test::Instrument;
-using test::LeaveFree;
-using test::SampleOf;
 using control::PlayerError;
 using core::InstrumentRecord;
 using core::kInstrumentRecordSize;
 using core::SampleRecord;
 using fx::Code;
 using fx::EffectCode;
+using test::Ev;
+using test::Instrument;
+using test::LeaveFree;
+using test::Row;
 using test::S3mCommand;
 using test::S3mEvent;
 using test::S3mModule;
 using test::S3mPattern;
 using test::S3mSample;
+using test::SampleOf;
 
 std::array<uint8_t, 32> Settings(std::vector<uint8_t> first) {
   std::array<uint8_t, 32> s{};

@@ -13,15 +13,16 @@
 namespace test {
 
 // The row buffer's event of `channel` once the row has been decoded.
-inline player::load::PatternEvent Row(SongFixture& f, uint16_t order, uint16_t row, uint8_t channel) {
+inline player::load::PatternEvent Row(SongFixture& f, uint16_t order, uint16_t row,
+                                      uint8_t channel) {
   f.p().seq.decodeOrder = order;
   f.p().seq.decodeRow = row;
   player::seq::DecodeRow(f.p());
   return f.p().rowBuffer[channel];
 }
 
-inline player::load::PatternEvent Ev(uint8_t note, uint8_t instrument, uint8_t effect, uint8_t param,
-                               uint8_t volume) {
+inline player::load::PatternEvent Ev(uint8_t note, uint8_t instrument, uint8_t effect,
+                                     uint8_t param, uint8_t volume) {
   return {note, instrument, effect, param, volume};
 }
 
@@ -41,9 +42,8 @@ inline player::core::InstrumentRecord Instrument(SongFixture& f, uint16_t k) {
 }
 
 inline player::core::SampleRecord SampleOf(SongFixture& f, uint16_t k) {
-  return player::core::SampleRecord(
-      &f.machine().memory,
-      f.p().song.instrumentTable[k].Linear() + player::core::kInstrumentRecordSize);
+  return player::core::SampleRecord(&f.machine().memory, f.p().song.instrumentTable[k].Linear() +
+                                                             player::core::kInstrumentRecordSize);
 }
 
 }  // namespace test

@@ -11,7 +11,9 @@
 
 namespace test {
 
-inline int Shell(const std::string& command) { return std::system(command.c_str()); }
+inline int Shell(const std::string& command) {
+  return std::system(command.c_str());
+}
 
 inline bool Have(const std::string& tool) {
   return Shell("command -v " + tool + " >/dev/null 2>&1") == 0;

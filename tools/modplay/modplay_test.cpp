@@ -12,12 +12,12 @@
 
 #include "host/screen/key_layout.h"
 #include "player/control/runtime_control.h"
-#include "tests/support/shell.h"
 #include "tests/support/child_process.h"
 #include "tests/support/mod_builder.h"
 #include "tests/support/mod_structure.h"
 #include "tests/support/s3m_builder.h"
 #include "tests/support/s3m_structure.h"
+#include "tests/support/shell.h"
 #include "tests/support/song_in_memory.h"
 #include "tests/support/source_dir.h"
 #include "tests/support/temp_disk.h"

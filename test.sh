@@ -85,6 +85,8 @@ quiet setup "$logs/setup.log" scripts/setup.sh
 printf '%-10s the Debian packages are there (log: %s)\n' "setup:" "$logs/setup.log"
 quiet layering "$logs/layering.log" scripts/check_layering.py
 printf '%-10s every folder includes only what it may\n' "layering:"
+quiet format "$logs/format.log" scripts/check_format.sh
+printf '%-10s every source file is as clang-format writes it\n' "format:"
 
 build_stage release build/release -DCMAKE_BUILD_TYPE=Release -DMUSICDISK_WERROR=$werror
 ctest_stage release "Release" build/release

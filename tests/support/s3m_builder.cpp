@@ -2,35 +2,11 @@
 
 #include <algorithm>
 
+#include "tests/support/byte_writer.h"
+
 namespace test {
 
 namespace {
-
-class Writer {
- public:
-  void U8(uint32_t v) { bytes.push_back(static_cast<uint8_t>(v)); }
-  void U16(uint32_t v) {
-    U8(v);
-    U8(v >> 8);
-  }
-  void U32(uint32_t v) {
-    U16(v);
-    U16(v >> 16);
-  }
-  void Text(const std::string& s, size_t n) {
-    for (size_t i = 0; i < n; ++i) U8(i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
-  }
-  void Put16(size_t at, uint32_t v) {
-    bytes[at] = static_cast<uint8_t>(v);
-    bytes[at + 1] = static_cast<uint8_t>(v >> 8);
-  }
-  // To the next paragraph; returns its number.
-  uint16_t Align() {
-    while (bytes.size() % 16) U8(0);
-    return static_cast<uint16_t>(bytes.size() / 16);
-  }
-  std::vector<uint8_t> bytes;
-};
 
 std::vector<uint8_t> PackedRows(const S3mPattern& p) {
   std::vector<uint8_t> d;
@@ -60,7 +36,7 @@ std::vector<uint8_t> PackedRows(const S3mPattern& p) {
 }  // namespace
 
 std::vector<uint8_t> BuildS3m(const S3mModule& m) {
-  Writer w;
+  ByteWriter w;
   w.Text(m.name, 28);
   w.U8(0x1A);
   w.U8(16);
@@ -97,7 +73,7 @@ std::vector<uint8_t> BuildS3m(const S3mModule& m) {
   for (size_t i = 0; i < m.instruments.size(); ++i) {
     const S3mSample& s = m.instruments[i];
     const uint16_t para = w.Align();
-    w.Put16(instrumentPointers + 2 * i, para);
+    w.PutU16(instrumentPointers + 2 * i, para);
     headers.push_back(w.bytes.size());
     w.U8(s.type);
     w.Text("", 12);
@@ -124,13 +100,13 @@ std::vector<uint8_t> BuildS3m(const S3mModule& m) {
     // A longer length word comes with that many bytes: the rows, then zeros.
     if (p.lengthWord > static_cast<int>(rows.size()))
       rows.resize(static_cast<size_t>(p.lengthWord), 0);
-    w.Put16(patternPointers + 2 * j, w.Align());
+    w.PutU16(patternPointers + 2 * j, w.Align());
     w.U16(static_cast<uint32_t>(p.lengthWord >= 0 ? p.lengthWord : static_cast<int>(rows.size())));
     w.bytes.insert(w.bytes.end(), rows.begin(), rows.end());
   }
   for (size_t i = 0; i < m.instruments.size(); ++i) {
     const uint16_t para = w.Align();
-    w.Put16(headers[i] + 0x0E, para);
+    w.PutU16(headers[i] + 0x0E, para);
     w.bytes.insert(w.bytes.end(), m.instruments[i].data.begin(), m.instruments[i].data.end());
   }
   if (w.bytes.size() < 1084) w.bytes.resize(1084, 0);

@@ -4,43 +4,20 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "tests/support/byte_writer.h"
+
 namespace test {
 
 namespace {
 
-class Writer {
- public:
-  void U8(uint32_t v) { bytes.push_back(static_cast<uint8_t>(v)); }
-  void U16(uint32_t v) {
-    U8(v);
-    U8(v >> 8);
-  }
-  void U32(uint32_t v) {
-    U16(v);
-    U16(v >> 16);
-  }
-  void Text(const std::string& s, size_t n) {
-    for (size_t i = 0; i < n; ++i) U8(i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
-  }
-  void Zeros(size_t n) { bytes.insert(bytes.end(), n, 0); }
-  void PutU32(size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  }
-  void PutU16(size_t at, uint32_t v) {
-    bytes[at] = static_cast<uint8_t>(v);
-    bytes[at + 1] = static_cast<uint8_t>(v >> 8);
-  }
-  std::vector<uint8_t> bytes;
-};
-
-void Envelope(Writer& w, const XmEnvelope& e) {
+void Envelope(ByteWriter& w, const XmEnvelope& e) {
   for (size_t i = 0; i < 12; ++i) {
     w.U16(i < e.points.size() ? e.points[i].first : 0);
     w.U16(i < e.points.size() ? e.points[i].second : 0);
   }
 }
 
-void Pattern(Writer& w, const XmPattern& p, uint16_t channels) {
+void Pattern(ByteWriter& w, const XmPattern& p, uint16_t channels) {
   const size_t start = w.bytes.size();
   w.U32(9);
   w.U8(0);
@@ -77,7 +54,7 @@ void Pattern(Writer& w, const XmPattern& p, uint16_t channels) {
   w.PutU16(start + 7, static_cast<uint32_t>(w.bytes.size() - data));
 }
 
-void Instrument(Writer& w, const XmInstrument& in) {
+void Instrument(ByteWriter& w, const XmInstrument& in) {
   const size_t start = w.bytes.size();
   w.U32(0);  // header size, filled in below
   w.Text(in.name, 22);
@@ -138,7 +115,7 @@ void Instrument(Writer& w, const XmInstrument& in) {
 }  // namespace
 
 std::vector<uint8_t> BuildXm(const XmModule& m) {
-  Writer w;
+  ByteWriter w;
   w.Text("Extended Module: ", 17);
   w.Text(m.name, 20);
   w.U8(0x1A);

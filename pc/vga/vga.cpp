@@ -90,10 +90,7 @@ uint8_t Vga::In8(uint16_t port) {
       // A program polling for the retrace edge: when nothing changed since its last read,
       // it waits for the next edge instead of spinning.
       if (status == lastStatus_) bus_.RequestWait(NextEdge(now));
-      if (status == 0 && lastStatus_ > 0) {
-        retraceEndsSeen_.fetch_add(1, std::memory_order_relaxed);
-        if (observer_) observer_();
-      }
+      if (status == 0 && lastStatus_ > 0 && observer_) observer_();
       lastStatus_ = status;
       return status;
     }

@@ -17,7 +17,6 @@
 // latch at time T takes the registers as they were at T, once the foreground can no longer
 // write anything before T (its horizon, see pc/clock.h).
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -31,7 +30,6 @@
 
 namespace pc {
 
-inline constexpr uint32_t kTextWindowBytes = 0x8000;
 inline constexpr uint32_t kTextPlaneCells = kTextPlaneSize / 2;
 inline constexpr int kTextColumns = 80;
 inline constexpr int kTextRows = 25;
@@ -95,10 +93,9 @@ class Vga : public PortDevice, public Scheduled {
   // For front ends: the frame latched at the last retrace.
   Frame LatestFrame() const;
   uint64_t frameCount() const;
-  // Status reads that saw a retrace end after seeing it going on: one per completed wait for
-  // a retrace, for measuring the foreground's pace. From any thread.
-  uint64_t retraceEndsSeen() const { return retraceEndsSeen_.load(std::memory_order_relaxed); }
-  // Called on the reading thread at each of those reads (set before the foreground runs).
+  // Called on the reading thread at each status read that sees a retrace end after seeing
+  // it going on: one per completed wait for a retrace, for measuring the foreground's pace.
+  // Set before the foreground runs.
   void SetRetraceEndObserver(std::function<void()> observer) { observer_ = std::move(observer); }
   // Called with each frame as it is latched, on the thread that runs the machine, holding the
   // device lock (set before the machine runs).
@@ -157,7 +154,6 @@ class Vga : public PortDevice, public Scheduled {
   };
   std::deque<PendingLatch> pending_;
   int lastStatus_ = -1;  // what the last status read returned
-  std::atomic<uint64_t> retraceEndsSeen_ = 0;
   std::function<void()> observer_;
   std::function<void(const Frame&)> frameObserver_;
   mutable std::mutex frameLock_;

@@ -17,8 +17,9 @@ import sys
 import tempfile
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-MODPLAY = os.environ.get("MODPLAY", os.path.join(ROOT, "build/release/tools/modplay/modplay"))
+import corpus
+
+MODPLAY = corpus.MODPLAY
 PATTERNS = 16  # of 64 rows at speed 6, tempo 125: 2 minutes 3 seconds of music
 
 
@@ -119,14 +120,7 @@ def render(module, out):
 
 def rss_of(module, out):
     """Peak resident memory of a whole render, from the kernel's own count."""
-    pid = os.fork()
-    if pid == 0:
-        devnull = os.open(os.devnull, os.O_WRONLY)
-        os.dup2(devnull, 1)
-        os.dup2(devnull, 2)
-        os.execv(MODPLAY, [MODPLAY, "--render", out, module])
-    _, _, usage = os.wait4(pid, 0)
-    return usage.ru_maxrss
+    return corpus.run([MODPLAY, "--render", out, module], rss=True)[2]
 
 
 def live_cpu(module, seconds=10):

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Checks C++ sources against .clang-format, with the clang-format version that scripts/setup.sh
-# installs (formatters of different versions disagree). Checks the files given, or else every
-# .h and .cpp the repository holds; exits 1 naming each file that is not formatted.
+# Checks C++ (and C) sources against .clang-format, with the clang-format version that
+# scripts/setup.sh installs (formatters of different versions disagree). Checks the files
+# given, or else every .h, .cpp and .c the repository holds; exits 1 naming each file that is
+# not formatted.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,10 +19,10 @@ fi
 if [ $# -gt 0 ]; then
   files=("$@")
 elif git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  mapfile -t files < <(git ls-files -- '*.h' '*.cpp')
+  mapfile -t files < <(git ls-files -- '*.h' '*.cpp' '*.c')
 else
   mapfile -t files < <(find pc ansi player driver host tests bench fuzz tools \
-    -name '*.h' -o -name '*.cpp' | sort)
+    -name '*.h' -o -name '*.cpp' -o -name '*.c' | sort)
 fi
 
 failed=()

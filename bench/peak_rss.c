@@ -1,0 +1,31 @@
+/* Runs a program and prints its peak resident memory, "peak_rss_kb=N", on standard error.
+ * The bench scripts measure through this small parent because Linux counts the memory of
+ * the process that forked into a child's peak: a child forked from Python starts at the
+ * interpreter's size.
+ *
+ * usage: peak_rss PROGRAM [ARG...]; exits with the program's exit code
+ */
+#define _DEFAULT_SOURCE
+
+#include <stdio.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    fprintf(stderr, "usage: peak_rss PROGRAM [ARG...]\n");
+    return 64;
+  }
+  const pid_t pid = fork();
+  if (pid < 0) return 125;
+  if (pid == 0) {
+    execvp(argv[1], argv + 1);
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage;
+  if (wait4(pid, &status, 0, &usage) < 0) return 125;
+  fprintf(stderr, "peak_rss_kb=%ld\n", usage.ru_maxrss);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}

@@ -1,0 +1,156 @@
+#!/usr/bin/env python3
+"""modplay against libxmp, the yardstick: renders every module of the corpus once through
+with `modplay --render` and with bench/xmp_render.c (libxmp to memory, 44100 Hz, 16-bit
+stereo, linear interpolation), and prints per file and per format the multiple of real time
+of each, their ratio (ours / libxmp) and the peak resident memory of each process.
+
+  vs_libxmp.py [-r REPEATS] [--markdown] [MODULE...]   (default: the whole corpus)
+
+Each multiple is the best of REPEATS runs (default 3, the two players taking turns), from
+the time each program measures from before its load to after its render (modplay's also
+holds writing its WAV, to a folder under /dev/shm when there is one). Peak memory is the
+process's (bench/peak_rss.c), libxmp's less the rendered sound its harness keeps. Formats are modplay's own reading of the file:
+a Scream Tracker 3 file named .stm counts as S3M. libxmp is a measuring stick only: this
+script installs libxmp-dev when it is missing and builds the harness into build/bench/.
+$MODPLAY names modplay (default build/release/tools/modplay/modplay), $CORPUS the corpus.
+"""
+import argparse
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+import corpus
+
+def harness():
+    if not os.path.exists("/usr/include/xmp.h"):
+        print("vs_libxmp: installing libxmp-dev, the yardstick", file=sys.stderr)
+        install = ["apt-get", "install", "-y", "-qq", "libxmp-dev"]
+        if os.geteuid() != 0:
+            install = ["sudo"] + install
+        if subprocess.run(install).returncode != 0:
+            subprocess.run(install[:-4] + ["update", "-qq"])
+            subprocess.run(install, check=True)
+    return corpus.tool("xmp_render", "-lxmp")
+
+
+def describe(module):
+    """(format, channels) as modplay reads the file."""
+    code, out, _ = corpus.run([corpus.MODPLAY, "--info", module])
+    match = re.search(r"^format\s+(\w+), (\d+) channels", out, re.M)
+    if code != 0 or not match:
+        return os.path.splitext(module)[1][1:].upper(), 0
+    return match.group(1), int(match.group(2))
+
+
+def ours(module, out):
+    code, text, rss = corpus.run([corpus.MODPLAY, "--render", out, module], rss=True)
+    match = re.search(r"rendered ([\d.]+) s of music .* in ([\d.]+) s", text)
+    if code != 0 or not match:
+        return None
+    return float(match.group(1)), float(match.group(2)), rss
+
+
+def theirs(xmp_render, module):
+    """As ours, the peak less the rendered sound the harness holds in memory."""
+    code, text, rss = corpus.run([xmp_render, module], rss=True)
+    match = re.search(r"music_s=([\d.]+) wall_s=([\d.]+) x_real=[\d.]+ pcm_kb=(\d+)", text)
+    if code != 0 or not match:
+        return None
+    return float(match.group(1)), float(match.group(2)), rss - int(match.group(3))
+
+
+def best(runs):
+    """(music s, multiple of real time, peak RSS kB) of the fastest run, RSS of the largest."""
+    runs = [r for r in runs if r is not None]
+    if not runs:
+        return None
+    music, wall, _ = min(runs, key=lambda r: r[1])
+    return music, music / max(wall, 1e-6), max(r[2] for r in runs)
+
+
+def machine():
+    model = "unknown processor"
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    return "%s, %d cores, %s" % (model, os.cpu_count(), time.strftime("%Y-%m-%d"))
+
+
+def summary(rows):
+    """Per format: files, median multiples, median ratio, RSS median and max (MB)."""
+    out = []
+    for fmt in sorted({r["format"] for r in rows}):
+        rs = [r for r in rows if r["format"] == fmt]
+        med = lambda key: statistics.median(r[key] for r in rs)
+        out.append((fmt, len(rs), med("x_ours"), med("x_xmp"), med("ratio"),
+                    med("rss_ours") / 1024, max(r["rss_ours"] for r in rs) / 1024,
+                    med("rss_xmp") / 1024, max(r["rss_xmp"] for r in rs) / 1024))
+    return out
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[1])
+    ap.add_argument("modules", nargs="*", help="default: every module of the corpus")
+    ap.add_argument("-r", "--repeats", type=int, default=3, help="runs of each render (3)")
+    ap.add_argument("--markdown", action="store_true",
+                    help="print the per-format summary as a markdown table, and only that")
+    args = ap.parse_args()
+    if not os.access(corpus.MODPLAY, os.X_OK):
+        sys.exit("vs_libxmp: no modplay at %s: build the Release tree (or set $MODPLAY)" %
+                 corpus.MODPLAY)
+    modules = args.modules or corpus.modules()
+    if not modules:
+        sys.exit("vs_libxmp: no corpus at %s (/work/shared/corpus/fetch.sh fetches it)" %
+                 corpus.CORPUS)
+    xmp_render = harness()
+    work = corpus.scratch()
+    log = (lambda *a: None) if args.markdown else print
+    log("modplay %s against libxmp; renders written to %s" % (corpus.MODPLAY, work))
+    log("%-44s %-4s %3s %8s %8s %8s %8s %6s %7s %7s" % (
+        "module", "fmt", "ch", "music s", "xmp s", "x ours", "x xmp", "ratio", "MB ours",
+        "MB xmp"))
+    rows = []
+    try:
+        out = os.path.join(work, "out.wav")
+        for m in modules:
+            fmt, channels = describe(m)
+            runs = [(ours(m, out), theirs(xmp_render, m)) for _ in range(args.repeats)]
+            a, b = best(r[0] for r in runs), best(r[1] for r in runs)
+            name = corpus.short_name(m)
+            if a is None or b is None:
+                log("%-44s %-4s %3d   failed: %s" % (name, fmt, channels, " and ".join(
+                    who for who, r in (("modplay", a), ("libxmp", b)) if r is None)))
+                continue
+            row = dict(format=fmt, x_ours=a[1], x_xmp=b[1], ratio=a[1] / b[1],
+                       rss_ours=a[2], rss_xmp=b[2])
+            rows.append(row)
+            log("%-44s %-4s %3d %8.1f %8.1f %8.0f %8.0f %6.2f %7.1f %7.1f" % (
+                name, fmt, channels, a[0], b[0], a[1], b[1], row["ratio"], a[2] / 1024,
+                b[2] / 1024))
+    finally:
+        shutil.rmtree(work)
+
+    table = summary(rows)
+    if args.markdown:
+        print("| format | files | x real time, modplay | x real time, libxmp | ratio "
+              "| peak RSS MB, modplay (median / max) | libxmp (median / max) |")
+        print("|---|---:|---:|---:|---:|---:|---:|")
+        for t in table:
+            print("| %s | %d | %.0f | %.0f | %.2f | %.1f / %.1f | %.1f / %.1f |" % t)
+        print("\n%s; best of %d, medians over the files." % (machine(), args.repeats))
+        return
+    print("\nper format (medians over the files; %s):" % machine())
+    print("%-4s %5s %8s %8s %6s %15s %15s" % ("fmt", "files", "x ours", "x xmp", "ratio",
+                                             "MB ours med/max", "MB xmp med/max"))
+    for t in table:
+        print("%-4s %5d %8.0f %8.0f %6.2f %7.1f / %5.1f %7.1f / %5.1f" % t)
+
+
+if __name__ == "__main__":
+    main()

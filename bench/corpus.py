@@ -5,6 +5,7 @@ import os
 import re
 import subprocess
 import tempfile
+import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MODPLAY = os.environ.get("MODPLAY", os.path.join(ROOT, "build/release/tools/modplay/modplay"))
@@ -17,6 +18,17 @@ def modules():
     for root, _, files in os.walk(os.path.join(CORPUS, "modules")):
         found += [os.path.join(root, f) for f in files]
     return sorted(found)
+
+
+def machine():
+    """The processor, its core count and today's date: where the figures came from."""
+    model = "unknown processor"
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    return "%s, %d cores, %s" % (model, os.cpu_count(), time.strftime("%Y-%m-%d"))
 
 
 def short_name(path):

@@ -1,5 +1,5 @@
 // The loader front end's own costs (packing rows, a load up to recognition) and whole loads of
-// busy MOD and S3M songs, samples sent up by programmed I/O.
+// busy MOD, S3M and XM songs, samples sent up by programmed I/O.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -12,6 +12,7 @@
 #include "tests/support/mod_builder.h"
 #include "tests/support/s3m_builder.h"
 #include "tests/support/temp_disk.h"
+#include "tests/support/xm_builder.h"
 
 namespace {
 
@@ -114,5 +115,37 @@ void BM_LoadBusyS3m(benchmark::State& state) {
   LoadRepeatedly(state, test::BuildS3m(m));
 }
 BENCHMARK(BM_LoadBusyS3m)->Unit(benchmark::kMillisecond);
+
+// A large song: 32 channels, 32 patterns with a note, a volume and a command in every cell,
+// 16 instruments of one 16-bit looped sample of 24000 frames (750 KB of sound memory).
+void BM_LoadLargeXm(benchmark::State& state) {
+  test::XmModule m;
+  m.channels = 32;
+  m.orders.clear();
+  for (uint8_t i = 0; i < 32; ++i) m.orders.push_back(i);
+  m.patterns.resize(32);
+  for (auto& pattern : m.patterns)
+    for (uint8_t r = 0; r < 64; ++r)
+      for (uint8_t c = 0; c < 32; ++c)
+        pattern.events.push_back(test::XmEvent{.row = r,
+                                               .channel = c,
+                                               .note = static_cast<uint8_t>(25 + (r + c) % 48),
+                                               .instrument = static_cast<uint8_t>(1 + c % 16),
+                                               .volume = test::XmVolume(40),
+                                               .type = 0xA,
+                                               .param = 0x12});
+  for (int i = 0; i < 16; ++i) {
+    test::XmInstrument in;
+    in.volumeEnvelope = {.points = {{0, 64}, {8, 40}, {30, 20}}, .type = 1};
+    in.samples = {test::XmSample{.data = test::SineWave(24000, 40 + 4 * i, 20000),
+                                 .sixteenBit = true,
+                                 .loopStart = 0,
+                                 .loopLength = 48000,
+                                 .loopType = 1}};
+    m.instruments.push_back(in);
+  }
+  LoadRepeatedly(state, test::BuildXm(m));
+}
+BENCHMARK(BM_LoadLargeXm)->Unit(benchmark::kMillisecond);
 
 }  // namespace

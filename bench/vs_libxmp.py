@@ -21,7 +21,6 @@ import shutil
 import statistics
 import subprocess
 import sys
-import time
 
 import corpus
 
@@ -72,16 +71,6 @@ def best(runs):
     return music, music / max(wall, 1e-6), max(r[2] for r in runs)
 
 
-def machine():
-    model = "unknown processor"
-    with open("/proc/cpuinfo") as f:
-        for line in f:
-            if line.startswith("model name"):
-                model = line.split(":", 1)[1].strip()
-                break
-    return "%s, %d cores, %s" % (model, os.cpu_count(), time.strftime("%Y-%m-%d"))
-
-
 def summary(rows):
     """Per format: files, median multiples, median ratio, RSS median and max (MB)."""
     out = []
@@ -94,23 +83,10 @@ def summary(rows):
     return out
 
 
-def main():
-    ap = argparse.ArgumentParser(description=__doc__.split("\n")[1])
-    ap.add_argument("modules", nargs="*", help="default: every module of the corpus")
-    ap.add_argument("-r", "--repeats", type=int, default=3, help="runs of each render (3)")
-    ap.add_argument("--markdown", action="store_true",
-                    help="print the per-format summary as a markdown table, and only that")
-    args = ap.parse_args()
-    if not os.access(corpus.MODPLAY, os.X_OK):
-        sys.exit("vs_libxmp: no modplay at %s: build the Release tree (or set $MODPLAY)" %
-                 corpus.MODPLAY)
-    modules = args.modules or corpus.modules()
-    if not modules:
-        sys.exit("vs_libxmp: no corpus at %s (/work/shared/corpus/fetch.sh fetches it)" %
-                 corpus.CORPUS)
+def compare(modules, repeats, log=print):
+    """One row a module that both rendered; each row also logged as a line of the table."""
     xmp_render = harness()
     work = corpus.scratch()
-    log = (lambda *a: None) if args.markdown else print
     log("modplay %s against libxmp; renders written to %s" % (corpus.MODPLAY, work))
     log("%-44s %-4s %3s %8s %8s %8s %8s %6s %7s %7s" % (
         "module", "fmt", "ch", "music s", "xmp s", "x ours", "x xmp", "ratio", "MB ours",
@@ -120,7 +96,7 @@ def main():
         out = os.path.join(work, "out.wav")
         for m in modules:
             fmt, channels = describe(m)
-            runs = [(ours(m, out), theirs(xmp_render, m)) for _ in range(args.repeats)]
+            runs = [(ours(m, out), theirs(xmp_render, m)) for _ in range(repeats)]
             a, b = best(r[0] for r in runs), best(r[1] for r in runs)
             name = corpus.short_name(m)
             if a is None or b is None:
@@ -135,21 +111,47 @@ def main():
                 b[2] / 1024))
     finally:
         shutil.rmtree(work)
+    return rows
 
-    table = summary(rows)
+
+def text_table(rows):
+    lines = ["%-4s %5s %8s %8s %6s %15s %15s" % ("fmt", "files", "x ours", "x xmp", "ratio",
+                                                 "MB ours med/max", "MB xmp med/max")]
+    lines += ["%-4s %5d %8.0f %8.0f %6.2f %7.1f / %5.1f %7.1f / %5.1f" % t
+              for t in summary(rows)]
+    return "\n".join(lines)
+
+
+def markdown_table(rows):
+    lines = ["| format | files | modplay, x real time | libxmp, x real time | ratio (median) "
+             "| modplay, peak MB (median / max) | libxmp, peak MB (median / max) |",
+             "|---|---:|---:|---:|---:|---:|---:|"]
+    lines += ["| %s | %d | %.0f | %.0f | %.2f | %.1f / %.1f | %.1f / %.1f |" % t
+              for t in summary(rows)]
+    return "\n".join(lines)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[1])
+    ap.add_argument("modules", nargs="*", help="default: every module of the corpus")
+    ap.add_argument("-r", "--repeats", type=int, default=3, help="runs of each render (3)")
+    ap.add_argument("--markdown", action="store_true",
+                    help="print only the per-format summary, as a markdown table")
+    args = ap.parse_args()
+    if not os.access(corpus.MODPLAY, os.X_OK):
+        sys.exit("vs_libxmp: no modplay at %s: build the Release tree (or set $MODPLAY)" %
+                 corpus.MODPLAY)
+    modules = args.modules or corpus.modules()
+    if not modules:
+        sys.exit("vs_libxmp: no corpus at %s (/work/shared/corpus/fetch.sh fetches it)" %
+                 corpus.CORPUS)
+    rows = compare(modules, args.repeats, (lambda *a: None) if args.markdown else print)
     if args.markdown:
-        print("| format | files | x real time, modplay | x real time, libxmp | ratio "
-              "| peak RSS MB, modplay (median / max) | libxmp (median / max) |")
-        print("|---|---:|---:|---:|---:|---:|---:|")
-        for t in table:
-            print("| %s | %d | %.0f | %.0f | %.2f | %.1f / %.1f | %.1f / %.1f |" % t)
-        print("\n%s; best of %d, medians over the files." % (machine(), args.repeats))
-        return
-    print("\nper format (medians over the files; %s):" % machine())
-    print("%-4s %5s %8s %8s %6s %15s %15s" % ("fmt", "files", "x ours", "x xmp", "ratio",
-                                             "MB ours med/max", "MB xmp med/max"))
-    for t in table:
-        print("%-4s %5d %8.0f %8.0f %6.2f %7.1f / %5.1f %7.1f / %5.1f" % t)
+        print(markdown_table(rows))
+        print("\n%s; best of %d runs, medians over the files." % (corpus.machine(), args.repeats))
+    else:
+        print("\nper format (medians over the files; %s):" % corpus.machine())
+        print(text_table(rows))
 
 
 if __name__ == "__main__":

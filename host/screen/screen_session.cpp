@@ -77,6 +77,7 @@ std::optional<std::string> RunOnScreen(pc::Machine& machine, const ScreenOptions
 
   machine.keyboard.SetInteractive(true);
   std::atomic<bool> done = false;
+  machine.BeginSharing();  // this thread shows what the machine's frames hold
   std::thread system([&] {
     foreground();
     done.store(true);
@@ -87,6 +88,7 @@ std::optional<std::string> RunOnScreen(pc::Machine& machine, const ScreenOptions
     Show(terminal, machine, done);
   }
   system.join();
+  machine.EndSharing();
   machine.keyboard.SetInteractive(false);
   terminal.Restore();
   return std::nullopt;

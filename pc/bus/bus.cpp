@@ -29,8 +29,9 @@ void Bus::Detach(PortDevice* device) {
   std::replace(ports_.begin(), ports_.end(), device, static_cast<PortDevice*>(nullptr));
 }
 
-void Bus::Record(PortAccess::Kind kind, uint16_t port, uint16_t value) {
-  if (!tracing_) return;
+// Out of line: the port path without a trace stays short.
+__attribute__((noinline)) void Bus::RecordTraced(PortAccess::Kind kind, uint16_t port,
+                                                 uint16_t value) {
   const bool isRead = kind == PortAccess::Kind::kIn8 || kind == PortAccess::Kind::kIn16;
   if (isRead && !traceReads_) return;
   trace_.push_back({kind, port, value});

@@ -4,9 +4,9 @@
 // order, so tests can check the order of port writes.
 #include <array>
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
+#include "pc/shared_lock.h"
 #include "pc/time.h"
 
 namespace pc {
@@ -52,7 +52,7 @@ class Bus {
 
   // The lock that keeps port accesses from the foreground and the audio thread's mixing
   // apart. Live drivers hold it while they advance the machine.
-  std::recursive_mutex& deviceLock() { return lock_; }
+  SharedLock& deviceLock() { return lock_; }
 
   // A device whose status a program polls calls this from a read that found nothing new:
   // once that access is over (and the device lock released) its reader waits until t. The
@@ -61,14 +61,18 @@ class Bus {
   void SetClock(Clock* clock) { clock_ = clock; }
 
  private:
-  void Record(PortAccess::Kind kind, uint16_t port, uint16_t value);
+  void Record(PortAccess::Kind kind, uint16_t port, uint16_t value) {
+    if (tracing_) [[unlikely]]
+      RecordTraced(kind, port, value);
+  }
+  void RecordTraced(PortAccess::Kind kind, uint16_t port, uint16_t value);
   void FinishAccess(Time wait);
 
   std::array<PortDevice*, 65536> ports_{};
   std::vector<PortAccess> trace_;
   bool tracing_ = false;
   bool traceReads_ = true;
-  std::recursive_mutex lock_;
+  SharedLock lock_;
   Clock* clock_ = nullptr;
 };
 

@@ -9,7 +9,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
+
+#include "pc/shared_lock.h"
 
 namespace pc {
 
@@ -58,14 +59,14 @@ class Cpu {
   // Hook run after sti: the machine delivers what became deliverable.
   void SetEnableHook(std::function<void()> hook) { enableHook_ = std::move(hook); }
 
-  std::recursive_mutex& lock() { return lock_; }
+  SharedLock& lock() { return lock_; }
   // The foreground's flag, from any thread.
   bool ForegroundEnabled() const { return foregroundEnabled_.load(); }
 
  private:
   std::array<Vector, 256> vectors_{};
   std::atomic<bool> foregroundEnabled_ = true;  // false only while the foreground holds lock_
-  std::recursive_mutex lock_;
+  SharedLock lock_;
   std::function<void()> enableHook_;
 };
 

@@ -54,6 +54,7 @@ void Keyboard::SetScript(std::vector<ScriptedKey> script) {
   std::lock_guard guard(lock_);
   script_ = std::move(script);
   nextScripted_ = 0;
+  NoteNextScripted();
 }
 
 bool Keyboard::MoreKeysCanCome() const {
@@ -68,8 +69,11 @@ std::optional<Time> Keyboard::NextScriptedKeyTime() const {
 }
 
 Time Keyboard::NextEventTime() const {
-  std::lock_guard guard(lock_);
-  return nextScripted_ < script_.size() ? script_[nextScripted_].at : kNever;
+  return nextScriptedAt_.load();
+}
+
+void Keyboard::NoteNextScripted() {
+  nextScriptedAt_.store(nextScripted_ < script_.size() ? script_[nextScripted_].at : kNever);
 }
 
 void Keyboard::OnEvent(Time t) {
@@ -82,6 +86,7 @@ void Keyboard::DeliverDue(Time t) {
   std::lock_guard guard(lock_);
   while (nextScripted_ < script_.size() && script_[nextScripted_].at <= t)
     PushLocked(script_[nextScripted_++].key);
+  NoteNextScripted();
 }
 
 }  // namespace pc

@@ -2,6 +2,7 @@
 // The BIOS keyboard buffer at 0040:001E (head at 0040:001A, tail at 0040:001C): words of
 // scan code (high byte) and character (low byte). Host front ends and key scripts put keys
 // into it; the runtime's key functions take them out.
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -68,10 +69,13 @@ class Keyboard : public Scheduled {
 
  private:
   bool PushLocked(Key key);
+  void NoteNextScripted();  // under the lock
 
   Memory& memory_;
   std::vector<ScriptedKey> script_;
   size_t nextScripted_ = 0;
+  // When the next scripted key is due, for the machine's event loop without the lock.
+  std::atomic<Time> nextScriptedAt_ = kNever;
   bool interactive_ = false;
   mutable std::mutex lock_;  // host threads push while the foreground pops
 };

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace pc {
 
@@ -21,6 +24,19 @@ class RunningScope {
  private:
   const Machine* outer_;
 };
+
+// The mix clipped to 16 bits.
+void Saturate(const int32_t* in, int16_t* out, size_t n) {
+  size_t i = 0;
+#ifdef __SSE2__
+  for (; i + 8 <= n; i += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(a, b));
+  }
+#endif
+  for (; i < n; ++i) out[i] = static_cast<int16_t>(std::clamp<int32_t>(in[i], -32768, 32767));
+}
 
 }  // namespace
 
@@ -72,7 +88,21 @@ bool Machine::OnMachineThread() const {
 void Machine::SetTimeSource(TimeSource* source) {
   foreground_.store(timeline.now);
   horizon_.store(timeline.now);
-  source_.store(source);
+  TimeSource* const was = source_.exchange(source);
+  if (was == nullptr && source != nullptr) BeginSharing();
+  if (was != nullptr && source == nullptr) EndSharing();
+}
+
+void Machine::BeginSharing() {
+  if (sharers_++ > 0) return;
+  bus.deviceLock().SetShared(true);
+  cpu.lock().SetShared(true);
+}
+
+void Machine::EndSharing() {
+  if (--sharers_ > 0) return;
+  bus.deviceLock().SetShared(false);
+  cpu.lock().SetShared(false);
 }
 
 Time Machine::Now() const {
@@ -108,7 +138,7 @@ Time Machine::ForegroundHorizon() const {
   return std::max(horizon_.load(), busy);
 }
 
-void Machine::AwaitForegroundEnable(std::unique_lock<std::recursive_mutex>& deviceLock) {
+void Machine::AwaitForegroundEnable(std::unique_lock<SharedLock>& deviceLock) {
   // Only when another thread holds the flag: this one's own disabled section cannot end here.
   if (cpu.lock().try_lock()) {
     cpu.lock().unlock();
@@ -175,15 +205,13 @@ bool Machine::DeliverInterrupts() {
 }
 
 void Machine::MixTo(Time t) {
-  const uint64_t target =
-      static_cast<uint64_t>(static_cast<Uint128>(t) * config_.audioRate / kNanosPerSecond);
+  const uint64_t target = FramesBy(t, config_.audioRate);
   while (framesMixed_ < target) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(kMixBlock, target - framesMixed_));
     std::fill_n(mixBuffer_.begin(), 2 * n, 0);
     for (AudioSource* a : audio_) a->Mix(mixBuffer_.data(), n, framesMixed_, config_.audioRate);
     if (sink_) {
-      for (size_t i = 0; i < 2 * n; ++i)
-        outBuffer_[i] = static_cast<int16_t>(std::clamp<int32_t>(mixBuffer_[i], -32768, 32767));
+      Saturate(mixBuffer_.data(), outBuffer_.data(), 2 * n);
       sink_->Write(outBuffer_.data(), n);
     }
     framesMixed_ += n;

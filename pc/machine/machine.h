@@ -94,7 +94,13 @@ class Machine : public Clock {
   bool DeliverInterrupts();
 
   // A live source, or null for virtual time. The foreground's time starts at the machine's.
+  // A source shares the machine with its thread.
   void SetTimeSource(TimeSource* source);
+  // Around any other use of the machine from a second thread (a screen shown beside a
+  // render), from the thread that runs it alone, outside any device access: until then the
+  // machine's locks cost nothing.
+  void BeginSharing();
+  void EndSharing();
   void SetAudioSink(AudioSink* sink) { sink_ = sink; }
   uint32_t audioRate() const { return config_.audioRate; }
   uint64_t framesMixed() const { return framesMixed_; }
@@ -128,7 +134,7 @@ class Machine : public Clock {
   bool OnMachineThread() const;
   // Live: an interrupt is waiting for the foreground to enable interrupts again. The machine
   // lets the foreground run for a moment instead of letting the interrupt wait a chunk.
-  void AwaitForegroundEnable(std::unique_lock<std::recursive_mutex>& deviceLock);
+  void AwaitForegroundEnable(std::unique_lock<SharedLock>& deviceLock);
 
   BiosTimerHandler biosTimer_;
   std::vector<Scheduled*> scheduled_;
@@ -137,6 +143,7 @@ class Machine : public Clock {
   std::vector<int16_t> outBuffer_;
   uint64_t framesMixed_ = 0;
   std::atomic<TimeSource*> source_ = nullptr;
+  int sharers_ = 0;  // changed before a sharer's thread starts and after it ends
   AudioSink* sink_ = nullptr;
   bool running_ = false;
   // The foreground's time in a live run, and the time it is waiting for (its own time when it

@@ -94,5 +94,36 @@ TEST(Machine, InterruptsHeldOffByTheForegroundAreDeliveredWhenReleased) {
   m.SetTimeSource(nullptr);
 }
 
+// The device lock keeps threads apart while anything shares the machine (a live source, a
+// screen shown from another thread), and only until the last of them is done.
+TEST(Machine, ItsLocksHoldOffOtherThreadsWhileTheMachineIsShared) {
+  Machine m;
+  const auto anotherThreadGetsIn = [&m] {
+    bool took = false;
+    std::thread([&] {
+      took = m.bus.deviceLock().try_lock();
+      if (took) m.bus.deviceLock().unlock();
+    }).join();
+    return took;
+  };
+  test::LateSource source({});
+  m.SetTimeSource(&source);
+  m.BeginSharing();
+  {
+    const std::lock_guard hold(m.bus.deviceLock());
+    EXPECT_FALSE(anotherThreadGetsIn());
+  }
+  m.SetTimeSource(nullptr);
+  {
+    const std::lock_guard hold(m.bus.deviceLock());
+    EXPECT_FALSE(anotherThreadGetsIn());  // the screen still shares it
+  }
+  EXPECT_TRUE(anotherThreadGetsIn());
+  m.EndSharing();
+  // Alone, it is only this thread's: it cannot start sharing with the lock held.
+  const std::lock_guard hold(m.bus.deviceLock());
+  EXPECT_DEATH(m.BeginSharing(), "shared while held");
+}
+
 }  // namespace
 }  // namespace pc

@@ -26,7 +26,7 @@ void Memory::Read(uint32_t a, std::span<uint8_t> out) const {
 }
 
 void Memory::Write(uint32_t a, std::span<const uint8_t> in) {
-  std::unique_lock<std::recursive_mutex> guard;
+  std::unique_lock<SharedLock> guard;
   if (textPlaneLock_ != nullptr && TouchesTextPlane(a, in.size()))
     guard = std::unique_lock(*textPlaneLock_);
   size_t done = 0;
@@ -39,7 +39,7 @@ void Memory::Write(uint32_t a, std::span<const uint8_t> in) {
 }
 
 void Memory::Fill(uint32_t a, uint32_t count, uint8_t value) {
-  std::unique_lock<std::recursive_mutex> guard;
+  std::unique_lock<SharedLock> guard;
   if (textPlaneLock_ != nullptr && TouchesTextPlane(a, count))
     guard = std::unique_lock(*textPlaneLock_);
   for (uint32_t i = 0; i < count; ++i) Write8(a + i, value);

@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "pc/shared_lock.h"
+
 namespace pc {
 
 inline constexpr uint32_t kMemorySize = 0x100000;
@@ -85,11 +87,11 @@ class Memory {
 
   // The adapter reads the text plane on the thread that runs the machine, holding this lock;
   // writes to the plane take it too.
-  void SetTextPlaneLock(std::recursive_mutex* lock) { textPlaneLock_ = lock; }
+  void SetTextPlaneLock(SharedLock* lock) { textPlaneLock_ = lock; }
 
  private:
   std::vector<uint8_t> bytes_;
-  std::recursive_mutex* textPlaneLock_ = nullptr;
+  SharedLock* textPlaneLock_ = nullptr;
 };
 
 // A record at a fixed place in emulated memory, read and written field by field in

@@ -40,6 +40,8 @@ void Pic::Raise(uint8_t irq) {
 }
 
 std::optional<uint8_t> Pic::PendingVector() const {
+  // Asked after every event: most often nothing unmasked is requested.
+  if (((chip_[0].irr & ~chip_[0].imr) | (chip_[1].irr & ~chip_[1].imr)) == 0) return std::nullopt;
   uint8_t requests = chip_[0].irr;
   const int slave = SlaveOutput();
   if (slave >= 0) requests |= 1u << kCascadeLine;

@@ -184,6 +184,7 @@ void Vga::Latch(Frame& f, uint64_t number, uint16_t start, uint8_t presetRowScan
   f.presetRowScan = presetRowScan;
   f.blinkEnabled = true;
   f.blinkVisible = ((number / kBlinkFrames) & 1) == 0;
+  if (!framesShown_) return;
   // The cells from the start address on, in runs up to the plane's end: the copy runs 70
   // times a second, also while nothing is shown. The foreground's writes to the plane hold
   // the device lock, as every caller of this does.

@@ -103,6 +103,10 @@ class Vga : public PortDevice, public Scheduled {
     frameObserver_ = std::move(observer);
   }
 
+  // Whether a retrace copies the screen into its frame (the default): off where nothing ever
+  // shows a frame, as in a module player without a screen.
+  void SetFramesShown(bool on) { framesShown_ = on; }
+
   // Hardware-visible state, for tests.
   uint16_t startAddress() const;
   uint8_t presetRowScan() const { return crtc_[kPresetRowScan] & 0x1F; }
@@ -156,6 +160,7 @@ class Vga : public PortDevice, public Scheduled {
   int lastStatus_ = -1;  // what the last status read returned
   std::function<void()> observer_;
   std::function<void(const Frame&)> frameObserver_;
+  bool framesShown_ = true;
   mutable std::mutex frameLock_;
   Frame frame_;
 };

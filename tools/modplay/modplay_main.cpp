@@ -31,8 +31,9 @@ int UsageError(const std::string& what) {
   return modplay::kUsageExitCode;
 }
 
-// Loads the module; on failure says why and returns the exit code.
+// Loads the module for a run without a screen; on failure says why and returns the exit code.
 int Load(modplay::Session& session) {
+  session.machine->vga.SetFramesShown(false);
   const PlayerError e = session.Load();
   if (e == PlayerError::kLoaded) return 0;
   std::cerr << "modplay: cannot load " << session.options.file << ": "

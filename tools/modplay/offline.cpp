@@ -192,8 +192,7 @@ SongWindow::SongWindow(Session& session, const RowWatch& watch, pc::AudioSink& t
 
 uint64_t SongWindow::Frame(pc::Time sinceStart) const {
   const pc::Time t = session_.startTime() + sinceStart;
-  return static_cast<uint64_t>(static_cast<pc::Uint128>(t) * session_.machine->audioRate() /
-                               pc::kNanosPerSecond);
+  return pc::FramesBy(t, session_.machine->audioRate());
 }
 
 void SongWindow::Write(const int16_t* stereo, size_t frames) {

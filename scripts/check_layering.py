@@ -49,10 +49,11 @@ PLAYER_RECORD_PARTS = {
 KNOWN_BACK_ARROWS = set()
 
 # Inside the host, the screens and the sound are front ends of their own; the program, which
-# starts them, sits on both.
+# starts them, sits on both. Both open the libraries they need at run time through dynlib.
 HOST_ALLOWED = {
-    "screen": {"screen"},
-    "sound": {"sound"},
+    "dynlib": {"dynlib"},
+    "screen": {"screen", "dynlib"},
+    "sound": {"sound", "dynlib"},
     "program": {"screen", "sound", "program"},
 }
 

@@ -29,9 +29,14 @@ TEST(SoundOutput, RenderWritesTheTuneToAWavFile) {
   for (const char* ultrasnd : {"ULTRASND=220,1,1,11,7", "ULTRASND="}) {
     test::TempDisk out;
     const std::string path = (out.root() / "out.wav").string();
-    const auto r = test::RunChild(
-        kProgram, {"-C", Demo(), "--render", path, "--keys", "wait 5s; Esc"}, {ultrasnd});
+    const auto r =
+        test::RunChild(kProgram, {"-C", Demo(), "--render", path, "--keys", "wait 5s; Esc"},
+                       {ultrasnd, "LD_DEBUG=libs"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
+    // The loader names every library it opens: none for sound devices, windows or sound files.
+    EXPECT_NE(r.err.find("libc.so"), std::string::npos) << "the loader reports";
+    for (const char* library : {"libSDL2", "libasound", "libsndfile"})
+      EXPECT_EQ(r.err.find(library), std::string::npos) << library;
     const std::string wav = out.Read("out.wav");
     ASSERT_GT(wav.size(), 44u);
     EXPECT_EQ(wav.substr(0, 4), "RIFF");

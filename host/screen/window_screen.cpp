@@ -1,10 +1,11 @@
 #include "host/screen/window_screen.h"
 
-#include <SDL.h>
+#include <strings.h>
 
 #include <cstdlib>
 #include <cstring>
 
+#include "host/dynlib/sdl.h"
 #include "host/screen/frame_render.h"
 #include "host/screen/key_layout.h"
 
@@ -21,11 +22,11 @@ bool Invisible(const char* driver) {
 // Whether SDL was told to use `driver` by name.
 bool AskedFor(const char* driver) {
   const char* wanted = std::getenv("SDL_VIDEODRIVER");
-  return wanted != nullptr && driver != nullptr && SDL_strcasecmp(wanted, driver) == 0;
+  return wanted != nullptr && driver != nullptr && strcasecmp(wanted, driver) == 0;
 }
 
-std::optional<std::string> NoRealDisplay() {
-  const char* driver = SDL_GetCurrentVideoDriver();
+std::optional<std::string> NoRealDisplay(const SdlFunctions& sdl) {
+  const char* driver = sdl.GetCurrentVideoDriver();
   if (Invisible(driver) && !AskedFor(driver)) {
     const char* display = std::getenv("DISPLAY");
     return std::string("SDL reached no display") +
@@ -79,68 +80,78 @@ std::optional<pc::Key> KeyFor(const SDL_Keysym& k) {
 
 // Without a Wayland display SDL's Wayland driver has nothing to find, and its library says so on
 // standard error: only X is tried then, unless SDL_VIDEODRIVER says otherwise.
-void SkipAbsentWayland() {
+void SkipAbsentWayland(const SdlFunctions& sdl) {
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if (std::getenv("SDL_VIDEODRIVER") == nullptr && (wayland == nullptr || *wayland == '\0'))
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,offscreen,dummy");
+    sdl.SetHint(SDL_HINT_VIDEODRIVER, "x11,offscreen,dummy");
 }
 
 }  // namespace
 
 WindowScreen::~WindowScreen() {
-  if (texture_) SDL_DestroyTexture(texture_);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
-  if (window_) SDL_DestroyWindow(window_);
-  if (sdlStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (sdl_ == nullptr) return;
+  if (texture_) sdl_->DestroyTexture(texture_);
+  if (renderer_) sdl_->DestroyRenderer(renderer_);
+  if (window_) sdl_->DestroyWindow(window_);
+  if (sdlStarted_) sdl_->QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 std::optional<std::string> WindowUnavailable() {
-  SkipAbsentWayland();
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::string(SDL_GetError());
-  auto why = NoRealDisplay();
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  std::string error;
+  const SdlFunctions* sdl = Sdl(&error);
+  if (sdl == nullptr) return "a window needs " + error;
+  SkipAbsentWayland(*sdl);
+  if (sdl->InitSubSystem(SDL_INIT_VIDEO) != 0) return std::string(sdl->GetError());
+  auto why = NoRealDisplay(*sdl);
+  sdl->QuitSubSystem(SDL_INIT_VIDEO);
   return why;
 }
 
 std::optional<std::string> WindowScreen::Open(const char* title) {
-  SkipAbsentWayland();
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-    return std::string("musicdisk: no window: ") + SDL_GetError();
+  std::string error;
+  sdl_ = Sdl(&error);
+  if (sdl_ == nullptr) return "musicdisk: no window: a window needs " + error;
+  const SdlFunctions& sdl = *sdl_;
+  SkipAbsentWayland(sdl);
+  if (sdl.InitSubSystem(SDL_INIT_VIDEO) != 0)
+    return std::string("musicdisk: no window: ") + sdl.GetError();
   sdlStarted_ = true;
-  if (const auto why = NoRealDisplay()) return "musicdisk: no window: " + *why;
+  if (const auto why = NoRealDisplay(sdl)) return "musicdisk: no window: " + *why;
   const int width = ScreenWidth(narrow_);
-  window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * scale_,
+  window_ = sdl.CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * scale_,
                              kScreenLines * scale_, SDL_WINDOW_RESIZABLE);
-  if (window_ == nullptr) return std::string("musicdisk: no window: ") + SDL_GetError();
-  renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (renderer_ == nullptr) return std::string("musicdisk: no renderer: ") + SDL_GetError();
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  if (window_ == nullptr) return std::string("musicdisk: no window: ") + sdl.GetError();
+  renderer_ = sdl.CreateRenderer(window_, -1, 0);
+  if (renderer_ == nullptr) return std::string("musicdisk: no renderer: ") + sdl.GetError();
+  sdl.SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   // However the window is sized, the screen keeps its shape at a whole multiple, centred.
-  SDL_RenderSetLogicalSize(renderer_, width, kScreenLines);
-  SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
-  SDL_SetWindowMinimumSize(window_, width, kScreenLines);
-  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+  sdl.RenderSetLogicalSize(renderer_, width, kScreenLines);
+  sdl.RenderSetIntegerScale(renderer_, SDL_TRUE);
+  sdl.SetWindowMinimumSize(window_, width, kScreenLines);
+  texture_ = sdl.CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                width, kScreenLines);
-  if (texture_ == nullptr) return std::string("musicdisk: no texture: ") + SDL_GetError();
+  if (texture_ == nullptr) return std::string("musicdisk: no texture: ") + sdl.GetError();
   pixels_.assign(static_cast<size_t>(width) * kScreenLines, 0);
-  SDL_StartTextInput();
+  sdl.StartTextInput();
   return std::nullopt;
 }
 
 void WindowScreen::Present(const pc::Frame& frame) {
+  const SdlFunctions& sdl = *sdl_;
   const int width = ScreenWidth(narrow_);
   RenderFrame(frame, font_, narrow_, pixels_.data(), static_cast<size_t>(width));
-  SDL_UpdateTexture(texture_, nullptr, pixels_.data(), width * static_cast<int>(sizeof(uint32_t)));
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-  SDL_RenderPresent(renderer_);
+  sdl.UpdateTexture(texture_, nullptr, pixels_.data(), width * static_cast<int>(sizeof(uint32_t)));
+  sdl.RenderClear(renderer_);
+  sdl.RenderCopy(renderer_, texture_, nullptr, nullptr);
+  sdl.RenderPresent(renderer_);
   ++presents_;
 }
 
 WindowScreen::Input WindowScreen::Poll(const pc::Vga& vga, int waitMs) {
+  const SdlFunctions& sdl = *sdl_;
   Input in;
   SDL_Event e;
-  bool got = SDL_WaitEventTimeout(&e, waitMs) != 0;
+  bool got = sdl.WaitEventTimeout(&e, waitMs) != 0;
   while (got) {
     if (e.type == SDL_QUIT ||
         (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
@@ -151,7 +162,7 @@ WindowScreen::Input WindowScreen::Poll(const pc::Vga& vga, int waitMs) {
       if (k.sym == SDLK_F11 || (alt && (k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER))) {
         if (e.key.repeat == 0) {
           fullScreen_ = !fullScreen_;
-          SDL_SetWindowFullscreen(window_, fullScreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+          sdl.SetWindowFullscreen(window_, fullScreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
           shown_.reset();
         }
       } else if (const auto key = KeyFor(k)) {
@@ -165,7 +176,7 @@ WindowScreen::Input WindowScreen::Poll(const pc::Vga& vga, int waitMs) {
                                              e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
       shown_.reset();  // draw again
     }
-    got = SDL_PollEvent(&e) != 0;
+    got = sdl.PollEvent(&e) != 0;
   }
   if (vga.frameCount() != lastFrame_ || !shown_) {
     pc::Frame f = vga.LatestFrame();

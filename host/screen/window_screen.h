@@ -19,9 +19,11 @@ struct SDL_Texture;
 
 namespace host {
 
-// Why no window can be shown, if none can: SDL cannot start its video, or it found only its
-// offscreen or dummy driver (a display it cannot reach) without being asked for that driver
-// by SDL_VIDEODRIVER.
+struct SdlFunctions;
+
+// Why no window can be shown, if none can: SDL2 is not there or cannot start its video, or it
+// found only its offscreen or dummy driver (a display it cannot reach) without being asked for
+// that driver by SDL_VIDEODRIVER.
 std::optional<std::string> WindowUnavailable();
 
 class WindowScreen {
@@ -51,6 +53,7 @@ class WindowScreen {
   Font font_;
   bool narrow_;
   int scale_;
+  const SdlFunctions* sdl_ = nullptr;  // SDL2, opened by Open
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;

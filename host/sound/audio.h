@@ -2,6 +2,7 @@
 // Sound on the host, and the clock that goes with it. Live: the sound device's callback runs
 // the machine for the frames it asks (or, with no device, a pacer thread runs it with the wall
 // clock). Rendering: the machine runs in virtual time and everything it plays goes to a file.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,8 +39,10 @@ std::unique_ptr<LiveAudio> OpenPacer(uint32_t rate);
 // Writes what the machine plays to a WAV or FLAC file, chosen by the file name's ending.
 class AudioFile : public pc::AudioSink {
  public:
+  class Encoder;
   ~AudioFile() override;
-  // Null and a message in `error` when the file cannot be written.
+  // Null and a message in `error` when the file cannot be written (or is FLAC and libsndfile
+  // is not there).
   static std::unique_ptr<AudioFile> Create(const std::string& path, uint32_t rate,
                                            std::string* error);
   void Write(const int16_t* stereo, size_t frames) override;
@@ -51,7 +54,7 @@ class AudioFile : public pc::AudioSink {
 
  private:
   AudioFile() = default;
-  void* file_ = nullptr;  // SNDFILE*
+  std::unique_ptr<Encoder> encoder_;
   uint32_t rate_ = 0;
   uint64_t frames_ = 0;
   uint64_t nextProgress_ = 0;
@@ -62,5 +65,10 @@ class AudioFile : public pc::AudioSink {
 
 // Whether a path names a FLAC file (else WAV); empty when its ending names neither.
 std::string_view AudioFormatFor(std::string_view path);
+
+// The bytes before the samples of a 16-bit stereo WAV file of `frames` frames: the canonical
+// RIFF layout, a 16-byte format chunk and the data chunk, as libsndfile writes it too.
+inline constexpr size_t kWavHeaderBytes = 44;
+std::array<uint8_t, kWavHeaderBytes> WavHeader(uint32_t rate, uint64_t frames);
 
 }  // namespace host

@@ -1,14 +1,19 @@
-// Rendering to a file through libsndfile: 16-bit stereo WAV or FLAC.
-#include <sndfile.h>
-
+// Rendering to a file: 16-bit stereo WAV written here, FLAC through libsndfile.
+#include <algorithm>
+#include <bit>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "host/dynlib/sndfile.h"
 #include "host/sound/audio.h"
 
 namespace host {
 
 namespace {
+
 bool EndsWith(std::string_view s, std::string_view end) {
   if (s.size() < end.size()) return false;
   for (size_t i = 0; i < end.size(); ++i)
@@ -16,6 +21,15 @@ bool EndsWith(std::string_view s, std::string_view end) {
       return false;
   return true;
 }
+
+constexpr uint32_t kFrameBytes = 4;  // two channels of 16 bits
+// The RIFF chunk's size field counts the header after it and the samples in 32 bits.
+constexpr uint64_t kMaxWavFrames = (uint64_t{0xFFFFFFFF} - (kWavHeaderBytes - 8)) / kFrameBytes;
+
+void PutLe(uint8_t* at, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
 }  // namespace
 
 std::string_view AudioFormatFor(std::string_view path) {
@@ -24,6 +38,111 @@ std::string_view AudioFormatFor(std::string_view path) {
   return {};
 }
 
+std::array<uint8_t, kWavHeaderBytes> WavHeader(uint32_t rate, uint64_t frames) {
+  const auto data = static_cast<uint32_t>(std::min(frames, kMaxWavFrames) * kFrameBytes);
+  std::array<uint8_t, kWavHeaderBytes> h{};
+  std::memcpy(&h[0], "RIFF", 4);
+  PutLe(&h[4], data + kWavHeaderBytes - 8, 4);
+  std::memcpy(&h[8], "WAVEfmt ", 8);
+  PutLe(&h[16], 16, 4);  // the format chunk's size
+  PutLe(&h[20], 1, 2);   // integer PCM
+  PutLe(&h[22], 2, 2);   // channels
+  PutLe(&h[24], rate, 4);
+  PutLe(&h[28], rate * kFrameBytes, 4);  // bytes a second
+  PutLe(&h[32], kFrameBytes, 2);
+  PutLe(&h[34], 16, 2);  // bits a sample
+  std::memcpy(&h[36], "data", 4);
+  PutLe(&h[40], data, 4);
+  return h;
+}
+
+// Where the frames go: a WAV file of our own writing or libsndfile's FLAC.
+class AudioFile::Encoder {
+ public:
+  virtual ~Encoder() = default;
+  // False once something failed; the reason is kept for Close.
+  virtual bool Write(const int16_t* stereo, size_t frames) = 0;
+  // Empty when the whole file is written, else why not.
+  virtual std::string Close() = 0;
+};
+
+namespace {
+
+class WavEncoder : public AudioFile::Encoder {
+ public:
+  WavEncoder(std::FILE* file, uint32_t rate) : file_(file), rate_(rate) {}
+  ~WavEncoder() override { Close(); }
+  // The header with no samples yet, so the file is a WAV file from the start.
+  bool Begin() { return Put(WavHeader(rate_, 0).data(), kWavHeaderBytes); }
+  bool Write(const int16_t* stereo, size_t frames) override {
+    if (!failure_.empty()) return false;
+    if (frames > kMaxWavFrames - frames_) {
+      failure_ = "a WAV file holds at most 4 GB of samples (a FLAC file holds more)";
+      return false;
+    }
+    frames_ += frames;
+    if constexpr (std::endian::native == std::endian::little) {
+      return Put(stereo, frames * kFrameBytes);
+    } else {
+      for (size_t i = 0; i < 2 * frames; ++i) {
+        const auto s = static_cast<uint16_t>(stereo[i]);
+        const uint8_t bytes[2] = {static_cast<uint8_t>(s), static_cast<uint8_t>(s >> 8)};
+        if (!Put(bytes, 2)) return false;
+      }
+      return true;
+    }
+  }
+  std::string Close() override {
+    if (file_ == nullptr) return failure_;
+    // The sizes are known only now: the header is written again over the first.
+    if (failure_.empty() && std::fseek(file_, 0, SEEK_SET) == 0)
+      Put(WavHeader(rate_, frames_).data(), kWavHeaderBytes);
+    else if (failure_.empty())
+      failure_ = std::strerror(errno);
+    if (std::fclose(file_) != 0 && failure_.empty()) failure_ = std::strerror(errno);
+    file_ = nullptr;
+    return failure_;
+  }
+
+ private:
+  bool Put(const void* bytes, size_t n) {
+    if (!failure_.empty()) return false;
+    if (std::fwrite(bytes, 1, n, file_) != n) {
+      failure_ = std::strerror(errno);
+      return false;
+    }
+    return true;
+  }
+
+  std::FILE* file_;
+  uint32_t rate_;
+  uint64_t frames_ = 0;
+  std::string failure_;
+};
+
+class FlacEncoder : public AudioFile::Encoder {
+ public:
+  FlacEncoder(const SndfileFunctions& sndfile, SNDFILE* file) : sndfile_(sndfile), file_(file) {}
+  ~FlacEncoder() override { Close(); }
+  bool Write(const int16_t* stereo, size_t frames) override {
+    const auto n = static_cast<sf_count_t>(frames);
+    if (sndfile_.writef_short(file_, stereo, n) != n) failed_ = true;
+    return !failed_;
+  }
+  std::string Close() override {
+    if (file_ != nullptr && sndfile_.close(file_) != 0) failed_ = true;
+    file_ = nullptr;
+    return failed_ ? "libsndfile could not write it all" : "";
+  }
+
+ private:
+  const SndfileFunctions& sndfile_;
+  SNDFILE* file_;
+  bool failed_ = false;
+};
+
+}  // namespace
+
 std::unique_ptr<AudioFile> AudioFile::Create(const std::string& path, uint32_t rate,
                                              std::string* error) {
   const std::string_view format = AudioFormatFor(path);
@@ -31,17 +150,38 @@ std::unique_ptr<AudioFile> AudioFile::Create(const std::string& path, uint32_t r
     *error = "cannot tell the sound file's format from its name " + path + " (use .wav or .flac)";
     return nullptr;
   }
-  SF_INFO info{};
-  info.samplerate = static_cast<int>(rate);
-  info.channels = 2;
-  info.format = (format == "flac" ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
-  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-  if (f == nullptr) {
-    *error = "cannot write " + path + ": " + sf_strerror(nullptr);
-    return nullptr;
+  std::unique_ptr<Encoder> encoder;
+  if (format == "wav") {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) {
+      *error = "cannot write " + path + ": " + std::strerror(errno);
+      return nullptr;
+    }
+    auto wav = std::make_unique<WavEncoder>(f, rate);
+    if (!wav->Begin()) {
+      *error = "cannot write " + path + ": " + wav->Close();
+      return nullptr;
+    }
+    encoder = std::move(wav);
+  } else {
+    const SndfileFunctions* sndfile = Sndfile(error);
+    if (sndfile == nullptr) {
+      *error = "FLAC files need " + *error;
+      return nullptr;
+    }
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(rate);
+    info.channels = 2;
+    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    SNDFILE* f = sndfile->open(path.c_str(), SFM_WRITE, &info);
+    if (f == nullptr) {
+      *error = "cannot write " + path + ": " + sndfile->strerror(nullptr);
+      return nullptr;
+    }
+    encoder = std::make_unique<FlacEncoder>(*sndfile, f);
   }
   std::unique_ptr<AudioFile> a(new AudioFile());
-  a->file_ = f;
+  a->encoder_ = std::move(encoder);
   a->rate_ = rate;
   a->path_ = path;
   return a;
@@ -53,9 +193,8 @@ AudioFile::~AudioFile() {
 }
 
 void AudioFile::Write(const int16_t* stereo, size_t frames) {
-  if (file_ == nullptr) return;
-  const auto n = static_cast<sf_count_t>(frames);
-  if (sf_writef_short(static_cast<SNDFILE*>(file_), stereo, n) != n) failed_ = true;
+  if (encoder_ == nullptr) return;
+  if (!encoder_->Write(stereo, frames)) failed_ = true;
   frames_ += frames;
   if (progress_ && frames_ >= nextProgress_) {
     progress_(static_cast<double>(frames_) / rate_);
@@ -64,11 +203,11 @@ void AudioFile::Write(const int16_t* stereo, size_t frames) {
 }
 
 bool AudioFile::Close(std::string* error) {
-  if (file_ == nullptr) return !failed_;
-  const int rc = sf_close(static_cast<SNDFILE*>(file_));
-  file_ = nullptr;
-  if (rc != 0 || failed_) {
-    *error = "writing " + path_ + " failed";
+  if (encoder_ == nullptr) return !failed_;
+  const std::string why = encoder_->Close();
+  encoder_.reset();
+  if (!why.empty() || failed_) {
+    *error = "writing " + path_ + " failed" + (why.empty() ? "" : ": " + why);
     failed_ = true;
     return false;
   }

@@ -1,10 +1,5 @@
 // The live drivers: the SDL audio callback or a wall-clock pacer advances emulated time in
 // chunks; the foreground sees the time of the last chunk plus the wall time since.
-#include <SDL.h>
-#if MUSICDISK_HAVE_ALSA
-#include <alsa/asoundlib.h>
-#endif
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -13,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "host/dynlib/alsa.h"
+#include "host/dynlib/sdl.h"
 #include "host/sound/audio.h"
 
 namespace host {
@@ -20,10 +17,6 @@ namespace host {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-#if MUSICDISK_HAVE_ALSA
-void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
-#endif
 
 pc::Time FrameTime(uint64_t frame, uint32_t rate) {
   // The first time at which `frame` frames have been mixed.
@@ -126,19 +119,19 @@ class Pacer : public LiveAudio {
 
 class SdlAudio : public LiveAudio, public pc::AudioSink {
  public:
+  explicit SdlAudio(const SdlFunctions& sdl) : sdl_(sdl) {}
   ~SdlAudio() override {
     Stop();
-    if (device_) SDL_CloseAudioDevice(device_);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (device_) sdl_.CloseAudioDevice(device_);
+    if (started_) sdl_.QuitSubSystem(SDL_INIT_AUDIO);
   }
   bool Open(std::string* error) {
-#if MUSICDISK_HAVE_ALSA
-    snd_lib_error_set_handler(&QuietAlsa);  // the same library SDL loads
-#endif
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      *error = SDL_GetError();
+    QuietAlsa();
+    if (sdl_.InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      *error = sdl_.GetError();
       return false;
     }
+    started_ = true;
     SDL_AudioSpec want{}, have{};
     want.freq = 48000;
     want.format = AUDIO_S16SYS;
@@ -146,13 +139,13 @@ class SdlAudio : public LiveAudio, public pc::AudioSink {
     want.samples = 480;  // 10 ms at 48000 Hz; with the device's second buffer about 20 ms
     want.callback = &SdlAudio::Callback;
     want.userdata = this;
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    device_ = sdl_.OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (device_ != 0 && have.freq != 44100 && have.freq != 48000) {
-      SDL_CloseAudioDevice(device_);  // SDL converts from 48000 for us
-      device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+      sdl_.CloseAudioDevice(device_);  // SDL converts from 48000 for us
+      device_ = sdl_.OpenAudioDevice(nullptr, 0, &want, &have, 0);
     }
     if (device_ == 0) {
-      *error = SDL_GetError();
+      *error = sdl_.GetError();
       return false;
     }
     rate_ = static_cast<uint32_t>(have.freq);
@@ -160,24 +153,20 @@ class SdlAudio : public LiveAudio, public pc::AudioSink {
         std::max<pc::Time>(100 * pc::kNanosPerMilli, 4 * pc::EventTime(have.samples, 1, rate_)));
     return true;
   }
-  uint32_t rate() const override {
-    return rate_;
-  }
-  bool sound() const override {
-    return true;
-  }
+  uint32_t rate() const override { return rate_; }
+  bool sound() const override { return true; }
   void Start(pc::Machine& machine) override {
     machine_ = &machine;
     clock_.ChunkDone(machine.timeline.now);
     machine.SetTimeSource(&clock_);
     machine.SetAudioSink(this);
-    SDL_PauseAudioDevice(device_, 0);
+    sdl_.PauseAudioDevice(device_, 0);
   }
   void Stop() override {
     if (!machine_) return;
-    SDL_PauseAudioDevice(device_, 1);
-    SDL_LockAudioDevice(device_);  // the callback is not running after this
-    SDL_UnlockAudioDevice(device_);
+    sdl_.PauseAudioDevice(device_, 1);
+    sdl_.LockAudioDevice(device_);  // the callback is not running after this
+    sdl_.UnlockAudioDevice(device_);
     clock_.Release();
     machine_->SetAudioSink(nullptr);
     machine_->SetTimeSource(nullptr);
@@ -206,7 +195,9 @@ class SdlAudio : public LiveAudio, public pc::AudioSink {
     if (filled_ < frames) std::memset(out + 2 * filled_, 0, (frames - filled_) * 4);
   }
 
+  const SdlFunctions& sdl_;
   SDL_AudioDeviceID device_ = 0;
+  bool started_ = false;
   uint32_t rate_ = 48000;
   pc::Machine* machine_ = nullptr;
   ChunkClock clock_;
@@ -222,10 +213,14 @@ std::unique_ptr<LiveAudio> OpenPacer(uint32_t rate) {
 
 std::unique_ptr<LiveAudio> OpenLiveAudio(AudioChoice choice, const Warn& warn) {
   if (choice == AudioChoice::kSdl) {
-    auto sdl = std::make_unique<SdlAudio>();
     std::string error;
-    if (sdl->Open(&error)) return sdl;
-    warn("no sound device (" + error + "): playing silently, in time");
+    if (const SdlFunctions* sdl = Sdl(&error)) {
+      auto audio = std::make_unique<SdlAudio>(*sdl);
+      if (audio->Open(&error)) return audio;
+      warn("no sound device (" + error + "): playing silently, in time");
+    } else {
+      warn("live sound needs " + error + "; playing silently, in time");
+    }
   }
   return OpenPacer(44100);
 }

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,41 @@ TEST(LiveAudio, NoDeviceWarnsOnceAndPaces) {
   EXPECT_TRUE(warnings.empty()) << "asked for: no warning";
 }
 
+// The canonical 44-byte layout, field by field, as every reader takes it (and libsndfile wrote).
+TEST(AudioFile, WavHeaderLayout) {
+  // clang-format off
+  const std::vector<uint8_t> three = {
+      'R', 'I', 'F', 'F', 48, 0, 0, 0,  // RIFF, the size of what follows
+      'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,  // the format chunk, 16 bytes
+      1, 0, 2, 0,  // integer PCM, stereo
+      0x44, 0xAC, 0, 0,  // 44100 Hz
+      0x10, 0xB1, 2, 0,  // 176400 bytes a second
+      4, 0, 16, 0,  // 4 bytes a frame, 16 bits a sample
+      'd', 'a', 't', 'a', 12, 0, 0, 0};  // three frames
+  // clang-format on
+  const auto h = WavHeader(44100, 3);
+  EXPECT_EQ(std::vector<uint8_t>(h.begin(), h.end()), three);
+  struct Case {
+    uint32_t rate;
+    uint64_t frames;
+    uint32_t riff, data;
+  };
+  for (const Case& c :
+       {Case{48000, 0, 36, 0}, Case{192000, 1'000'000'000, 4'000'000'036u, 4'000'000'000u},
+        Case{8000, 1'073'741'814, 0xFFFFFFFCu, 0xFFFFFFD8u},
+        Case{8000, uint64_t{1} << 40, 0xFFFFFFFCu, 0xFFFFFFD8u}}) {
+    const auto g = WavHeader(c.rate, c.frames);
+    const auto le = [&](size_t at) {
+      return uint32_t{g[at]} | uint32_t{g[at + 1]} << 8 | uint32_t{g[at + 2]} << 16 |
+             uint32_t{g[at + 3]} << 24;
+    };
+    EXPECT_EQ(le(4), c.riff) << c.frames;
+    EXPECT_EQ(le(24), c.rate);
+    EXPECT_EQ(le(28), 4 * c.rate);
+    EXPECT_EQ(le(40), c.data) << c.frames;
+  }
+}
+
 TEST(AudioFile, WritesWavOrFlacByName) {
   EXPECT_EQ(AudioFormatFor("a.WAV"), "wav");
   EXPECT_EQ(AudioFormatFor("b.flac"), "flac");
@@ -92,10 +129,36 @@ TEST(AudioFile, WritesWavOrFlacByName) {
     for (short s : data) peak = std::max(peak, std::abs(static_cast<int>(s)));
     EXPECT_GT(peak, 1000);
     sf_close(f);
+    if (std::string(name).ends_with("wav")) {
+      std::ifstream in(path, std::ios::binary);
+      const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+      ASSERT_EQ(bytes.size(), kWavHeaderBytes + 4 * 22050);
+      const auto h = WavHeader(44100, 22050);
+      EXPECT_TRUE(std::equal(h.begin(), h.end(), bytes.begin()));
+      EXPECT_EQ(bytes[kWavHeaderBytes + 2 * 1000], static_cast<uint8_t>(data[1000]));
+      EXPECT_EQ(bytes[kWavHeaderBytes + 2 * 1000 + 1], static_cast<uint8_t>(data[1000] >> 8));
+    }
   }
   std::string error;
   EXPECT_EQ(AudioFile::Create((dir / "no" / "such" / "x.wav").string(), 44100, &error), nullptr);
-  EXPECT_FALSE(error.empty());
+  EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+  std::filesystem::remove_all(dir);
+}
+
+// A disk that fills up is a failed render, said at the close, not a short file called written.
+TEST(AudioFile, AFullDiskIsAFailedWrite) {
+  const auto dir = std::filesystem::temp_directory_path() / ("md_full_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "full.wav").string();
+  std::filesystem::create_symlink("/dev/full", path);
+  std::string error;
+  auto file = AudioFile::Create(path, 44100, &error);
+  ASSERT_NE(file, nullptr) << error;
+  const std::vector<int16_t> frames(2 * 44100, 1000);
+  file->Write(frames.data(), 44100);
+  EXPECT_FALSE(file->Close(&error));
+  EXPECT_EQ(error, "writing " + path + " failed: No space left on device");
+  EXPECT_FALSE(file->Close(&error)) << "stays failed";
   std::filesystem::remove_all(dir);
 }
 

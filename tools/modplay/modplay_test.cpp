@@ -477,9 +477,15 @@ TEST(ModplayProgram, RendersTheSongOnceThrough) {
     std::vector<std::string> args = {"--render", out};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     args.push_back(song.string());
-    const auto r = test::RunChild(kProgram, args);
+    // The loader names every library it opens: a render opens none for sound devices or
+    // windows, and libsndfile only to write FLAC.
+    const auto r = test::RunChild(kProgram, args, {"LD_DEBUG=libs"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("times real time"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("libc.so"), std::string::npos) << "the loader reports";
+    EXPECT_EQ(r.err.find("libSDL2"), std::string::npos) << c.file;
+    EXPECT_EQ(r.err.find("libasound"), std::string::npos) << c.file;
+    EXPECT_EQ(r.err.find("libsndfile") != std::string::npos, c.file.ends_with(".flac")) << c.file;
     SF_INFO info{};
     SNDFILE* f = sf_open(out.c_str(), SFM_READ, &info);
     ASSERT_NE(f, nullptr) << c.file;

@@ -14,6 +14,7 @@ import os
 import re
 import subprocess
 import sys
+import textwrap
 
 import corpus
 import vs_libxmp
@@ -54,6 +55,9 @@ def google_benchmarks():
 
 
 def number(v):
+    for scale, suffix in ((1e9, "G"), (1e6, "M")):
+        if abs(v) >= scale:
+            return "%.3g%s" % (v / scale, suffix)
     return "%.0f" % v if abs(v) >= 100 else "%.3g" % v
 
 
@@ -80,12 +84,14 @@ def figures_markdown(gb, render, rows, live, repeats):
     """The README's Figures section, from this run."""
     commit = subprocess.run(["git", "-C", corpus.ROOT, "describe", "--always", "--dirty"],
                             capture_output=True, text=True).stdout.strip()
-    lines = ["Measured on %s, at commit %s, by `python3 bench/run_all.py`." % (
-        corpus.machine(), commit or "unknown"), ""]
+    lines = [textwrap.fill("Measured on %s, at commit %s, by `python3 bench/run_all.py`." % (
+        corpus.machine(), commit or "unknown"), 95), ""]
     if rows:
-        lines += ["modplay --render against libxmp over the corpus (`bench/vs_libxmp.py`, best "
-                  "of %d runs; peak resident memory of the process, libxmp's less the rendered "
-                  "sound its harness keeps):" % repeats, "", vs_libxmp.markdown_table(rows), ""]
+        lines += [textwrap.fill(
+            "`modplay --render` against libxmp over the corpus (`bench/vs_libxmp.py`, best of "
+            "%d runs; medians over the files; peak resident memory of the process, libxmp's "
+            "less the rendered sound its harness keeps):" % repeats, 95), "",
+            vs_libxmp.markdown_table(rows), ""]
 
     def value(name, counter, unit):
         b = gb.get(name)
@@ -110,7 +116,7 @@ def figures_markdown(gb, render, rows, live, repeats):
     for line in render:  # module, music s, wall s, x real, peak RSS MB, private MB
         f = line.split()
         if len(f) == 6 and f[0].startswith("busy"):
-            table.append(("modplay --render of %s, start and load included" % f[0],
+            table.append(("`modplay --render` of %s, start and load included" % f[0],
                           "%s x real time, %s MB peak resident" % (f[3], f[4])))
     for line in live:
         m = re.match(r"(.*?): .* ([\d.]+) a second, .*CPU ([\d.]+)%", line)

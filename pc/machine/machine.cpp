@@ -25,17 +25,23 @@ class RunningScope {
   const Machine* outer_;
 };
 
-// The mix clipped to 16 bits.
-void Saturate(const int32_t* in, int16_t* out, size_t n) {
+// The mix clipped to 16 bits, and the mix buffer cleared for the next run on the way (a
+// separate fill costs more than the catch-ups' few dozen frames).
+void TakeMix(int32_t* mix, int16_t* out, size_t n) {
   size_t i = 0;
 #ifdef __SSE2__
   for (; i + 8 <= n; i += 8) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 4));
+    auto* in = reinterpret_cast<__m128i*>(mix + i);
+    const __m128i a = _mm_loadu_si128(in), b = _mm_loadu_si128(in + 1);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(a, b));
+    _mm_storeu_si128(in, _mm_setzero_si128());
+    _mm_storeu_si128(in + 1, _mm_setzero_si128());
   }
 #endif
-  for (; i < n; ++i) out[i] = static_cast<int16_t>(std::clamp<int32_t>(in[i], -32768, 32767));
+  for (; i < n; ++i) {
+    out[i] = static_cast<int16_t>(std::clamp<int32_t>(mix[i], -32768, 32767));
+    mix[i] = 0;
+  }
 }
 
 }  // namespace
@@ -208,11 +214,12 @@ void Machine::MixTo(Time t) {
   const uint64_t target = FramesBy(t, config_.audioRate);
   while (framesMixed_ < target) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(kMixBlock, target - framesMixed_));
-    std::fill_n(mixBuffer_.begin(), 2 * n, 0);
     for (AudioSource* a : audio_) a->Mix(mixBuffer_.data(), n, framesMixed_, config_.audioRate);
     if (sink_) {
-      Saturate(mixBuffer_.data(), outBuffer_.data(), 2 * n);
+      TakeMix(mixBuffer_.data(), outBuffer_.data(), 2 * n);
       sink_->Write(outBuffer_.data(), n);
+    } else {
+      std::fill_n(mixBuffer_.begin(), 2 * n, 0);
     }
     framesMixed_ += n;
   }

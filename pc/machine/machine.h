@@ -139,7 +139,7 @@ class Machine : public Clock {
   BiosTimerHandler biosTimer_;
   std::vector<Scheduled*> scheduled_;
   std::vector<AudioSource*> audio_;
-  std::vector<int32_t> mixBuffer_;
+  std::vector<int32_t> mixBuffer_;  // all zeros between mixes
   std::vector<int16_t> outBuffer_;
   uint64_t framesMixed_ = 0;
   std::atomic<TimeSource*> source_ = nullptr;

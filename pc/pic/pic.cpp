@@ -1,5 +1,7 @@
 #include "pc/pic/pic.h"
 
+#include <bit>
+
 #include "pc/pic/ports.h"
 
 namespace pc {
@@ -17,13 +19,13 @@ Pic::Pic(Bus& bus) {
 }
 
 // Highest-priority request that is unmasked and not blocked by one in service (or an equal).
+// Priority falls with the line number: the lowest set bit wins.
 std::optional<int> Pic::Highest(const Chip& c, uint8_t requests) {
-  for (int i = 0; i < 8; ++i) {
-    const uint8_t bit = static_cast<uint8_t>(1u << i);
-    if (c.isr & bit) return std::nullopt;
-    if ((requests & bit) && !(c.imr & bit)) return i;
-  }
-  return std::nullopt;
+  const unsigned open = requests & ~c.imr & 0xFFu;
+  if (open == 0) return std::nullopt;
+  const int line = std::countr_zero(open);
+  if (c.isr != 0 && std::countr_zero(static_cast<unsigned>(c.isr)) <= line) return std::nullopt;
+  return line;
 }
 
 int Pic::SlaveOutput() const {
@@ -40,8 +42,6 @@ void Pic::Raise(uint8_t irq) {
 }
 
 std::optional<uint8_t> Pic::PendingVector() const {
-  // Asked after every event: most often nothing unmasked is requested.
-  if (((chip_[0].irr & ~chip_[0].imr) | (chip_[1].irr & ~chip_[1].imr)) == 0) return std::nullopt;
   uint8_t requests = chip_[0].irr;
   const int slave = SlaveOutput();
   if (slave >= 0) requests |= 1u << kCascadeLine;

@@ -54,10 +54,12 @@ def tool(name, *libs):
 
 
 def run(cmd, rss=False):
-    """Runs cmd to its end: (exit code, standard output, peak resident memory in kB or 0).
-    The peak is measured by bench/peak_rss.c: a child of Python would count Python's own."""
+    """Runs cmd to its end: (exit code, standard output, peak resident memory in kB, processor
+    seconds), the last two measured by bench/peak_rss.c when rss is set (a child of Python
+    would count Python's own pages), else 0."""
     if rss:
         cmd = [tool("peak_rss")] + cmd
     done = subprocess.run(cmd, capture_output=True, text=True)
-    peak = re.findall(r"^peak_rss_kb=(\d+)$", done.stderr, re.M) if rss else []
-    return done.returncode, done.stdout, int(peak[-1]) if peak else 0
+    found = re.findall(r"^peak_rss_kb=(\d+) cpu_s=([\d.]+)$", done.stderr, re.M) if rss else []
+    peak, cpu = found[-1] if found else (0, 0)
+    return done.returncode, done.stdout, int(peak), float(cpu)

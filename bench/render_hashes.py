@@ -36,7 +36,7 @@ def busy_modules(work):
 
 
 def render_hash(modplay, module, options, out):
-    code, _, _ = corpus.run([modplay] + options + ["--render", out, module])
+    code = corpus.run([modplay] + options + ["--render", out, module])[0]
     try:
         if code != 0:
             return "failed-exit-%d" % code

@@ -4,12 +4,13 @@ with `modplay --render` and with bench/xmp_render.c (libxmp to memory, 44100 Hz,
 stereo, linear interpolation), and prints per file and per format the multiple of real time
 of each, their ratio (ours / libxmp) and the peak resident memory of each process.
 
-  vs_libxmp.py [-r REPEATS] [--markdown] [MODULE...]   (default: the whole corpus)
+  vs_libxmp.py [-r REPEATS] [--cpu] [--markdown] [MODULE...]   (default: the whole corpus)
 
 Each multiple is the best of REPEATS runs (default 3, the two players taking turns), from
 the time each program measures from before its load to after its render (modplay's also
 holds writing its WAV, to a folder under /dev/shm when there is one). Peak memory is the
-process's (bench/peak_rss.c), libxmp's less the rendered sound its harness keeps. Formats are modplay's own reading of the file:
+process's (bench/peak_rss.c), libxmp's less the rendered sound its harness keeps. With
+--cpu the multiples come from each process's processor time instead, start included. Formats are modplay's own reading of the file:
 a Scream Tracker 3 file named .stm counts as S3M. libxmp is a measuring stick only: this
 script installs libxmp-dev when it is missing and builds the harness into build/bench/.
 $MODPLAY names modplay (default build/release/tools/modplay/modplay), $CORPUS the corpus.
@@ -38,28 +39,31 @@ def harness():
 
 def describe(module):
     """(format, channels) as modplay reads the file."""
-    code, out, _ = corpus.run([corpus.MODPLAY, "--info", module])
+    code, out, _, _ = corpus.run([corpus.MODPLAY, "--info", module])
     match = re.search(r"^format\s+(\w+), (\d+) channels", out, re.M)
     if code != 0 or not match:
         return os.path.splitext(module)[1][1:].upper(), 0
     return match.group(1), int(match.group(2))
 
 
-def ours(module, out):
-    code, text, rss = corpus.run([corpus.MODPLAY, "--render", out, module], rss=True)
+def ours(module, out, cpu):
+    """(music s, time s, peak RSS kB): the time modplay reports, or with cpu its process's
+    processor time."""
+    code, text, rss, used = corpus.run([corpus.MODPLAY, "--render", out, module], rss=True)
     match = re.search(r"rendered ([\d.]+) s of music .* in ([\d.]+) s", text)
     if code != 0 or not match:
         return None
-    return float(match.group(1)), float(match.group(2)), rss
+    return float(match.group(1)), used if cpu else float(match.group(2)), rss
 
 
-def theirs(xmp_render, module):
+def theirs(xmp_render, module, cpu):
     """As ours, the peak less the rendered sound the harness holds in memory."""
-    code, text, rss = corpus.run([xmp_render, module], rss=True)
+    code, text, rss, used = corpus.run([xmp_render, module], rss=True)
     match = re.search(r"music_s=([\d.]+) wall_s=([\d.]+) x_real=[\d.]+ pcm_kb=(\d+)", text)
     if code != 0 or not match:
         return None
-    return float(match.group(1)), float(match.group(2)), rss - int(match.group(3))
+    return (float(match.group(1)), used if cpu else float(match.group(2)),
+            rss - int(match.group(3)))
 
 
 def best(runs):
@@ -83,7 +87,7 @@ def summary(rows):
     return out
 
 
-def compare(modules, repeats, log=print):
+def compare(modules, repeats, log=print, cpu=False):
     """One row a module that both rendered; each row also logged as a line of the table."""
     xmp_render = harness()
     work = corpus.scratch()
@@ -96,7 +100,7 @@ def compare(modules, repeats, log=print):
         out = os.path.join(work, "out.wav")
         for m in modules:
             fmt, channels = describe(m)
-            runs = [(ours(m, out), theirs(xmp_render, m)) for _ in range(repeats)]
+            runs = [(ours(m, out, cpu), theirs(xmp_render, m, cpu)) for _ in range(repeats)]
             a, b = best(r[0] for r in runs), best(r[1] for r in runs)
             name = corpus.short_name(m)
             if a is None or b is None:
@@ -135,6 +139,9 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[1])
     ap.add_argument("modules", nargs="*", help="default: every module of the corpus")
     ap.add_argument("-r", "--repeats", type=int, default=3, help="runs of each render (3)")
+    ap.add_argument("--cpu", action="store_true",
+                    help="time each process's processor time, start included, not its own "
+                    "wall-clock report: steadier on a busy machine")
     ap.add_argument("--markdown", action="store_true",
                     help="print only the per-format summary, as a markdown table")
     args = ap.parse_args()
@@ -145,7 +152,8 @@ def main():
     if not modules:
         sys.exit("vs_libxmp: no corpus at %s (/work/shared/corpus/fetch.sh fetches it)" %
                  corpus.CORPUS)
-    rows = compare(modules, args.repeats, (lambda *a: None) if args.markdown else print)
+    rows = compare(modules, args.repeats, (lambda *a: None) if args.markdown else print,
+                   args.cpu)
     if args.markdown:
         print(markdown_table(rows))
         print("\n%s; best of %d runs, medians over the files." % (corpus.machine(), args.repeats))

@@ -49,11 +49,16 @@ def describe(module):
 def ours(module, out, cpu):
     """(music s, time s, peak RSS kB): the time modplay reports, or with cpu its process's
     processor time."""
+    # A fresh file: truncating the last render's would count in this one's time.
+    if os.path.exists(out):
+        os.remove(out)
     code, text, rss, used = corpus.run([corpus.MODPLAY, "--render", out, module], rss=True)
-    match = re.search(r"rendered ([\d.]+) s of music .* in ([\d.]+) s", text)
+    # The time from modplay's own multiple: its printed time has only three decimals.
+    match = re.search(r"rendered ([\d.]+) s of music .* (\d+) times real time", text)
     if code != 0 or not match:
         return None
-    return float(match.group(1)), used if cpu else float(match.group(2)), rss
+    music = float(match.group(1))
+    return music, used if cpu else music / float(match.group(2)), rss
 
 
 def theirs(xmp_render, module, cpu):

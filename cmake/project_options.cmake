@@ -17,6 +17,17 @@ elseif(MUSICDISK_SANITIZE)
   target_link_options(project_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+# The programs take in the parts of the C++ runtime they use, and the linker leaves out the
+# rest: the shared libstdc++ is mapped and relocated whole at every start, about 1 MB resident
+# before any work. Not with the sanitizers, whose runtimes replace parts of it.
+option(MUSICDISK_STATIC_CXX_RUNTIME "Link libstdc++ and libgcc into musicdisk and modplay" ON)
+function(musicdisk_program name)
+  if(MUSICDISK_STATIC_CXX_RUNTIME AND NOT MUSICDISK_SANITIZE AND NOT MUSICDISK_TSAN
+     AND NOT MUSICDISK_FUZZ)
+    target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc -Wl,--gc-sections)
+  endif()
+endfunction()
+
 # musicdisk_library(NAME DIR... DEPS ...): a static library of every .cpp below the folders
 # given, except tests (*_test.cpp) and programs (*_main.cpp); its tests (*_test.cpp) become
 # one GoogleTest executable NAME_tests run through CTest.

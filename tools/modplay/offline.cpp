@@ -14,7 +14,7 @@ namespace ctl = player::control;
 namespace {
 
 constexpr pc::Time kStep = 5 * pc::kNanosPerMilli;  // shorter than the shortest tick
-constexpr size_t kHeldFrames = 16384;
+constexpr size_t kHeldFrames = 4096;                // 16 KB: enough for few writes, little memory
 
 const char* FormatName(uint8_t format) {
   switch (format) {
@@ -188,7 +188,9 @@ SongWindow::SongWindow(Session& session, const RowWatch& watch, pc::AudioSink& t
       to_(to),
       at_(session.machine->framesMixed()),
       first_(Frame(0)),
-      limit_(Frame(static_cast<pc::Time>(seconds) * pc::kNanosPerSecond)) {}
+      limit_(Frame(static_cast<pc::Time>(seconds) * pc::kNanosPerSecond)) {
+  held_.reserve(2 * kHeldFrames);
+}
 
 uint64_t SongWindow::Frame(pc::Time sinceStart) const {
   const pc::Time t = session_.startTime() + sinceStart;
@@ -202,9 +204,15 @@ void SongWindow::Write(const int16_t* stereo, size_t frames) {
   const uint64_t from = std::max(at_, first_), to = std::min<uint64_t>(at_ + frames, last);
   if (from < to) {
     const int16_t* begin = stereo + 2 * (from - at_);
-    held_.insert(held_.end(), begin, begin + 2 * (to - from));
+    const int16_t* end = begin + 2 * (to - from);
     passed_ += to - from;
-    if (held_.size() >= 2 * kHeldFrames) Flush();
+    while (begin != end) {
+      const auto n =
+          std::min<size_t>(static_cast<size_t>(end - begin), held_.capacity() - held_.size());
+      held_.insert(held_.end(), begin, begin + n);
+      begin += n;
+      if (held_.size() == held_.capacity()) Flush();
+    }
   }
   at_ += frames;
 }

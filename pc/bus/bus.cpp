@@ -77,12 +77,6 @@ uint8_t Bus::In8(uint16_t port) {
   return value;
 }
 
-void Bus::Out8(uint16_t port, uint8_t value) {
-  std::lock_guard guard(lock_);
-  Record(PortAccess::Kind::kOut8, port, value);
-  if (PortDevice* d = ports_[port]) d->Out8(port, value);
-}
-
 uint16_t Bus::In16(uint16_t port) {
   uint16_t value = 0xFFFF;
   AccessWait access;

@@ -4,6 +4,7 @@
 // order, so tests can check the order of port writes.
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "pc/shared_lock.h"
@@ -41,7 +42,13 @@ class Bus {
   PortDevice* DeviceAt(uint16_t port) const { return ports_[port]; }
 
   uint8_t In8(uint16_t port);
-  void Out8(uint16_t port, uint8_t value);
+  // In the header: the sequencer writes several ports at every interrupt, and the call is a
+  // good part of each write's cost.
+  void Out8(uint16_t port, uint8_t value) {
+    std::lock_guard guard(lock_);
+    Record(PortAccess::Kind::kOut8, port, value);
+    if (PortDevice* d = ports_[port]) d->Out8(port, value);
+  }
   uint16_t In16(uint16_t port);
   void Out16(uint16_t port, uint16_t value);
 

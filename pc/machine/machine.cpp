@@ -199,9 +199,8 @@ bool Machine::DeliverInterrupts() {
     uint8_t vector = 0;
     auto acknowledge = [&] {
       std::lock_guard guard(bus.deviceLock());
-      const auto v = pic.PendingVector();
+      const auto v = pic.Acknowledge();
       if (!v) return false;
-      pic.Acknowledge();
       vector = *v;
       return true;
     };

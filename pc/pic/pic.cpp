@@ -52,18 +52,18 @@ std::optional<uint8_t> Pic::PendingVector() const {
   return static_cast<uint8_t>(chip_[0].vectorBase + *m);
 }
 
-void Pic::Acknowledge() {
+std::optional<uint8_t> Pic::Acknowledge() {
   uint8_t requests = chip_[0].irr;
   const int slave = SlaveOutput();
   if (slave >= 0) requests |= 1u << kCascadeLine;
   const auto m = Highest(chip_[0], requests);
-  if (!m) return;
+  if (!m || (*m == kCascadeLine && slave < 0)) return std::nullopt;
   chip_[0].isr |= static_cast<uint8_t>(1u << *m);
   chip_[0].irr &= static_cast<uint8_t>(~(1u << *m));
-  if (*m == kCascadeLine && slave >= 0) {
-    chip_[1].isr |= static_cast<uint8_t>(1u << slave);
-    chip_[1].irr &= static_cast<uint8_t>(~(1u << slave));
-  }
+  if (*m != kCascadeLine) return static_cast<uint8_t>(chip_[0].vectorBase + *m);
+  chip_[1].isr |= static_cast<uint8_t>(1u << slave);
+  chip_[1].irr &= static_cast<uint8_t>(~(1u << slave));
+  return static_cast<uint8_t>(chip_[1].vectorBase + slave);
 }
 
 uint8_t Pic::In8(uint16_t port) {

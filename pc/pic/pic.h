@@ -15,9 +15,10 @@ class Pic : public PortDevice {
   explicit Pic(Bus& bus);
 
   void Raise(uint8_t irq);  // an edge on the line
-  // The vector of the interrupt to deliver now, if any; Acknowledge moves it into service.
+  // The vector of the interrupt to deliver now, if any. Acknowledge moves it into service and
+  // gives its vector.
   std::optional<uint8_t> PendingVector() const;
-  void Acknowledge();
+  std::optional<uint8_t> Acknowledge();
 
   uint8_t In8(uint16_t port) override;
   void Out8(uint16_t port, uint8_t value) override;

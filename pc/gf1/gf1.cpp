@@ -11,6 +11,10 @@ using namespace gf1;
 
 namespace {
 
+// Card frames mixed at a time; the resampler's buffer holds these and a few more.
+constexpr size_t kCardBlock = 1024;
+constexpr int64_t kOne = int64_t{1} << 32;  // one card frame in the resampler's positions
+
 // Linear gain of a 12-bit volume, 1/32768 units: 6 dB per exponent step (top 4 bits), the
 // mantissa linear within a step; 0xFFF is 6 dB below full scale.
 constexpr std::array<uint16_t, 4096> kGain = [] {
@@ -60,7 +64,9 @@ Gf1::Gf1(Bus& bus, Pic& pic, Dma& dma, const Timeline& timeline, Gf1Config confi
       base_(config.basePort),
       dram_(kGf1MemorySize, 0),
       dmaBuffer_(0x20002, 0),
-      hasAvx2_(__builtin_cpu_supports("avx2")) {
+      hasAvx2_(__builtin_cpu_supports("avx2")),
+      card_(2 * (kCardBlock + 4), 0),
+      cardPos_(2 * kOne) {
   bus.Attach(base_, static_cast<uint16_t>(base_ + kRegisterControl), this);
   bus.Attach(static_cast<uint16_t>(base_ + 0x100), static_cast<uint16_t>(base_ + kDramData), this);
   // The latches as the boot-time initialisation leaves them.
@@ -147,7 +153,7 @@ void Gf1::Out8(uint16_t port, uint8_t value) {
   const uint16_t off = static_cast<uint16_t>(port - base_);
   switch (off) {
     case kMixControl:
-      timeline_.CatchUpAudio();  // line out on or off
+      CatchUp();  // line out on or off
       mixControl_ = value;
       UpdateIrqLine();
       break;
@@ -195,7 +201,7 @@ void Gf1::Out8(uint16_t port, uint8_t value) {
       WriteRegister(static_cast<uint16_t>(dataLow_ | (value << 8)));
       break;
     case kDramData:
-      timeline_.CatchUpAudio();
+      CatchUp();
       dram_[dramAddress_ & kDramMask] = value;
       break;
     default:
@@ -208,7 +214,7 @@ uint16_t Gf1::ReadRegister() {
   const Voice& v = voices_[voiceSelect_];
   const uint8_t reg = r & ~kReadForm;
   if ((r & kReadForm) && reg <= kVolumeControl) {
-    timeline_.CatchUpAudio();  // the voice's position and volume as of now
+    CatchUp();  // the voice's position and volume as of now
     const uint32_t p = static_cast<uint32_t>(v.pos >> 16);
     switch (reg) {
       case kVoiceControl:
@@ -267,7 +273,7 @@ uint16_t Gf1::ReadRegister() {
 void Gf1::WriteRegister(uint16_t value) {
   const uint8_t r = registerSelect_;
   const uint8_t high = static_cast<uint8_t>(value >> 8);
-  if (r <= kActiveVoices || r == kReset) timeline_.CatchUpAudio();  // voices, voice count, reset
+  if (r <= kActiveVoices || r == kReset) CatchUp();  // voices, voice count, reset
   if (r <= kVolumeControl) {
     WriteVoiceRegister(voices_[voiceSelect_], r, value);
     return;
@@ -389,7 +395,7 @@ void Gf1::StartDma() {
 }
 
 void Gf1::FinishDma() {
-  timeline_.CatchUpAudio();  // the transfer's bytes land in sound memory now
+  CatchUp();  // the transfer's bytes land in sound memory now
   dmaEnd_ = kNever;
   const int ch = dmaChannel_;
   if (ch < 0) return;
@@ -409,11 +415,12 @@ void Gf1::FinishDma() {
   UpdateIrqLine();
 }
 
-// Steps per host frame: Frequency Control / 1024 samples per card frame, times the card's
-// rate over the host's; the ramp's increment per card update the same way.
+// Steps per mixed frame: Frequency Control / 1024 samples per card frame, and the ramp's
+// increment over its divider; straight at the host's rate, times the card's rate over the host's.
 void Gf1::Retune(Voice& v) const {
   if (tunedRate_ == 0) return;
-  const uint64_t den = static_cast<uint64_t>(activeVoices_) * tunedRate_;
+  const uint64_t den =
+      cardRate_ ? kGf1VoiceClock : static_cast<uint64_t>(activeVoices_) * tunedRate_;
   v.step = static_cast<int64_t>(static_cast<uint64_t>(v.frequency) * 32768 * kGf1VoiceClock / den);
   const uint32_t divider = 1u << (3 * (v.rampRate >> kRampDividerShift));
   v.rampStep = static_cast<uint32_t>(static_cast<uint64_t>(v.rampRate & kRampIncrement) * 65536 *
@@ -424,6 +431,75 @@ void Gf1::Retune(uint32_t rate) {
   tunedRate_ = rate;
   tunedVoices_ = activeVoices_;
   for (Voice& v : voices_) Retune(v);
+  // Card frames per host frame. When the rates differ, a host frame reads between the two
+  // card frames around its end one card frame back: both have begun by then.
+  const int64_t step =
+      cardRate_ ? (int64_t{kGf1VoiceClock} << 32) / (int64_t{activeVoices_} * rate) : kOne;
+  const int delay = step == kOne ? 0 : 1;
+  // The card's time at the next host frame stays where it was.
+  cardPos_ += (cardDelay_ - delay) * kOne + step - cardStep_;
+  if (delay == 0) cardPos_ &= ~(kOne - 1);  // on a card frame: copied as it is
+  if (cardPos_ < 0) {                       // reads before the oldest frame kept: silence there
+    const size_t more = static_cast<size_t>((kOne - 1 - cardPos_) >> 32);
+    std::copy_backward(card_.begin(), card_.begin() + static_cast<ptrdiff_t>(2 * cardFrames_),
+                       card_.begin() + static_cast<ptrdiff_t>(2 * (cardFrames_ + more)));
+    std::fill_n(card_.begin(), 2 * more, 0);
+    cardFrames_ += more;
+    cardPos_ += static_cast<int64_t>(more) * kOne;
+  }
+  cardStep_ = step;
+  cardDelay_ = delay;
+}
+
+// Sound up to now, and the card frames begun before now: a change lands in the card frame it
+// happens in.
+void Gf1::CatchUp() {
+  timeline_.CatchUpAudio();
+  // At equal rates the host's frames are the card's: none begun before now waits.
+  if (cardStep_ != kOne && timeline_.now != cardCaughtUp_) MixCardTo(timeline_.now);
+}
+
+void Gf1::MixCardTo(Time t) {
+  if (!cardRate_ || tunedRate_ == 0) return;
+  cardCaughtUp_ = t;
+  const Uint128 host = static_cast<Uint128>(t) * tunedRate_;
+  if (host / kNanosPerSecond != hostNext_) return;  // the host's frames are not mixed up to t
+  // Card time at the next host frame's start, then on to t.
+  const int64_t into = static_cast<int64_t>(static_cast<Uint128>(host % kNanosPerSecond) *
+                                            static_cast<uint64_t>(cardStep_) / kNanosPerSecond);
+  const int64_t begun = cardPos_ + (1 + cardDelay_) * kOne - cardStep_ + into;
+  if (begun > 0) MixCard(std::min(static_cast<size_t>(begun >> 32), kCardBlock));
+}
+
+// Card frames up to `upTo` of the buffer, every voice stepped once a frame as the chip does.
+void Gf1::MixCard(size_t upTo) {
+  if (upTo <= cardFrames_) return;
+  int32_t* out = card_.data() + 2 * cardFrames_;
+  const size_t n = upTo - cardFrames_;
+  std::fill_n(out, 2 * n, 0);
+  cardFrames_ = upTo;
+  MixVoices(out, n);
+}
+
+// Host frames from the card's: linear interpolation, or the frames themselves at equal rates.
+void Gf1::Resample(int32_t* __restrict o, size_t frames) {
+  const int32_t* c = card_.data();
+  int64_t pos = cardPos_;
+  if (cardStep_ == kOne && (pos & (kOne - 1)) == 0) {
+    const int32_t* from = c + 2 * (pos >> 32);
+    for (size_t i = 0; i < 2 * frames; ++i) o[i] += from[i];
+  } else {
+    const size_t done = hasAvx2_ ? ResampleAvx2(c, o, frames, pos, cardStep_) : 0;
+    gf1::Resample(c, o + 2 * done, frames - done, pos + static_cast<int64_t>(done) * cardStep_,
+                  cardStep_);
+  }
+  pos += static_cast<int64_t>(frames) * cardStep_;
+  // Keep from the first frame a later host frame reads (the voices have not passed the rest).
+  const size_t drop = std::min(static_cast<size_t>(pos >> 32), cardFrames_);
+  std::copy(card_.begin() + static_cast<ptrdiff_t>(2 * drop),
+            card_.begin() + static_cast<ptrdiff_t>(2 * cardFrames_), card_.begin());
+  cardFrames_ -= drop;
+  cardPos_ = pos - static_cast<int64_t>(drop) * kOne;
 }
 
 void Gf1::RampOnly(Voice& v, size_t n) {
@@ -561,11 +637,37 @@ void Gf1::MixVoice(Voice& v, int32_t* out, size_t n, bool audible) {
   }
 }
 
-void Gf1::Mix(int32_t* stereo, size_t frames, uint64_t, uint32_t rate) {
+void Gf1::MixVoices(int32_t* out, size_t n) {
   if (!(reset_ & kResetRun)) return;  // held in reset: nothing runs
-  if (rate != tunedRate_ || activeVoices_ != tunedVoices_) Retune(rate);
   const bool audible = (reset_ & kResetDacEnable) && !(mixControl_ & kMixLineOutOff);
-  for (int i = 0; i < activeVoices_; ++i) MixVoice(voices_[i], stereo, frames, audible);
+  for (int i = 0; i < activeVoices_; ++i) MixVoice(voices_[i], out, n, audible);
+}
+
+void Gf1::Mix(int32_t* stereo, size_t frames, uint64_t firstFrame, uint32_t rate) {
+  if (rate != tunedRate_ || activeVoices_ != tunedVoices_) Retune(rate);
+  if (!cardRate_) {
+    MixVoices(stereo, frames);
+    return;
+  }
+  hostNext_ = firstFrame + frames;
+  if (cardStep_ == kOne && cardPos_ == static_cast<int64_t>(cardFrames_) * kOne) {
+    // The card's rate is the host's and no frame waits: straight into the host's frames.
+    MixVoices(stereo, frames);
+    cardFrames_ = 0;
+    cardPos_ = 0;
+    return;
+  }
+  while (frames > 0) {
+    // As many host frames as the card frames they read leave room for.
+    const int64_t room = static_cast<int64_t>(kCardBlock) - 2 - (cardPos_ >> 32);
+    const size_t n = static_cast<size_t>(
+        std::clamp<int64_t>(room * kOne / cardStep_, 1, static_cast<int64_t>(frames)));
+    const int64_t last = cardPos_ + static_cast<int64_t>(n - 1) * cardStep_;
+    MixCard(static_cast<size_t>((last + kOne - 1) >> 32) + 1);
+    Resample(stereo, n);
+    stereo += 2 * n;
+    frames -= n;
+  }
 }
 
 }  // namespace pc

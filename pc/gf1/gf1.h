@@ -1,6 +1,6 @@
 #pragma once
 // The Gravis UltraSound's GF1 synthesizer: 32 voices playing from 1 MB of its own memory,
-// mixed straight to the host's rate.
+// mixed at the card's own output rate and resampled once to the host's.
 //
 // Modelled:
 // - ports at the base P: Mix Control (bit 1 line out off, bit 3 latches on, bit 6 picks the
@@ -20,7 +20,10 @@
 // Simplified:
 // - the pan law is linear between the sides; the volume law is 6 dB per exponent step with a
 //   linear mantissa; full volume sits 6 dB below the output's full scale;
-// - ramps step smoothly per host frame at the card's rate, instead of in whole card frames;
+// - ramps step by their increment over the divider every card frame, instead of by the whole
+//   increment every divider-th frame;
+// - the card's frames reach the host's rate by linear interpolation, one card frame late when
+//   the rates differ (where the card's converter held each frame);
 // - a stopped voice is silent (the card would hold its last sample);
 // - voice and ramp IRQs are never raised; a DMA runs at the fastest rate whatever bits 3-4
 //   say, moves its data when it ends, and never writes past the end of memory;
@@ -72,6 +75,11 @@ class Gf1 : public PortDevice, public Scheduled, public AudioSource {
   int dmaChannel() const { return dmaChannel_; }
   // Eight frames at a time where the processor can (the default); off for comparisons.
   void UseWideMixing(bool on) { hasAvx2_ = on && __builtin_cpu_supports("avx2"); }
+  // Voices stepped at the card's rate and resampled (the default), or straight at the host's.
+  void UseCardRate(bool on) {
+    cardRate_ = on;
+    tunedRate_ = 0;
+  }
 
  private:
   struct Voice {
@@ -96,10 +104,15 @@ class Gf1 : public PortDevice, public Scheduled, public AudioSource {
   void UpdateIrqLine();
   void Retune(uint32_t rate);
   void Retune(Voice& v) const;
+  void CatchUp();
+  void MixCardTo(Time t);
+  void MixCard(size_t upTo);
+  void Resample(int32_t* stereo, size_t frames);
 
   template <bool k16Bit, bool kRamp>
   void MixRun(Voice& v, int32_t* out, size_t n, bool audible);
   void MixVoice(Voice& v, int32_t* out, size_t n, bool audible);
+  void MixVoices(int32_t* out, size_t n);
   void RampOnly(Voice& v, size_t n);
 
   Bus& bus_;
@@ -143,6 +156,17 @@ class Gf1 : public PortDevice, public Scheduled, public AudioSource {
   bool hasAvx2_ = false;  // mixes eight frames at a time
   uint32_t tunedRate_ = 0;
   int tunedVoices_ = 0;
+
+  // The card's own frames, from the oldest the resampler still reads; the host frame next
+  // mixed lies at card_[cardPos_ >> 32] plus the fraction, cardStep_ further each frame.
+  bool cardRate_ = true;
+  std::vector<int32_t> card_;
+  size_t cardFrames_ = 2;  // mixed; the first two are the silence before the first frame
+  int64_t cardPos_ = 0;
+  int64_t cardStep_ = int64_t{1} << 32;
+  int cardDelay_ = 0;      // frames the resampler lags, so it reads only frames begun by now
+  uint64_t hostNext_ = 0;  // the host frame next mixed
+  Time cardCaughtUp_ = kNever;
 };
 
 }  // namespace pc

@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace pc::gf1 {
 
@@ -115,6 +116,44 @@ __attribute__((target("avx2"))) size_t MixConstantAvx2(const uint8_t* mem, int32
     pos += 8 * step;
   }
   return run;
+}
+
+void Resample(const int32_t* __restrict card, int32_t* __restrict o, size_t frames, int64_t pos,
+              int64_t step) {
+  // In floats as the wide path computes it, so both give the same frames.
+  for (size_t i = 0; i < frames; ++i) {
+    const int32_t* f = card + 2 * (pos >> 32);
+    const float w =
+        static_cast<float>(static_cast<int32_t>((pos & 0xFFFFFFFF) >> 8)) * (1.0f / 16777216.0f);
+    for (int side = 0; side < 2; ++side) {
+      const float a = static_cast<float>(f[side]), b = static_cast<float>(f[2 + side]);
+      o[2 * i + side] += static_cast<int32_t>(std::lrint(a + (b - a) * w));
+    }
+    pos += step;
+  }
+}
+
+__attribute__((target("avx2"))) size_t ResampleAvx2(const int32_t* card, int32_t* o, size_t frames,
+                                                    int64_t pos, int64_t step) {
+  const size_t blocks = frames / 4;
+  const auto* pairs = reinterpret_cast<const long long*>(card);
+  __m256i p = _mm256_setr_epi64x(pos, pos + step, pos + 2 * step, pos + 3 * step);
+  const __m256i step4 = _mm256_set1_epi64x(4 * step);
+  const __m256 scale = _mm256_set1_ps(1.0f / 16777216.0f);
+  for (size_t b = 0; b < blocks; ++b) {
+    const __m256i idx = _mm256_srli_epi64(p, 32);
+    const __m256 a = _mm256_cvtepi32_ps(_mm256_i64gather_epi64(pairs, idx, 8));
+    const __m256 next = _mm256_cvtepi32_ps(_mm256_i64gather_epi64(pairs + 1, idx, 8));
+    // The fraction's top 24 bits, once for each side.
+    const __m256 w = _mm256_mul_ps(
+        _mm256_cvtepi32_ps(_mm256_shuffle_epi32(_mm256_srli_epi32(p, 8), 0xA0)), scale);
+    const __m256i v =
+        _mm256_cvtps_epi32(_mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(next, a), w)));
+    __m256i* out = reinterpret_cast<__m256i*>(o + 8 * b);
+    _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), v));
+    p = _mm256_add_epi64(p, step4);
+  }
+  return 4 * blocks;
 }
 
 template void MixConstant<false>(const uint8_t*, int32_t*, size_t, int64_t, int64_t, int32_t,

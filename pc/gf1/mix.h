@@ -49,4 +49,11 @@ __attribute__((target("avx2"))) size_t MixConstantAvx2(const uint8_t* mem, int32
                                                        int64_t pos, int64_t step, int32_t gl,
                                                        int32_t gr);
 
+// Host frames from card frames (stereo, from `card`): each reads the frame at position
+// `pos` (in 2^-32 frames) and the next, weighed by the fraction, and is added to `out`; `pos`
+// moves on by `step` a frame. Eight frames of the output at a time where AVX2 allows.
+void Resample(const int32_t* card, int32_t* out, size_t frames, int64_t pos, int64_t step);
+__attribute__((target("avx2"))) size_t ResampleAvx2(const int32_t* card, int32_t* out,
+                                                    size_t frames, int64_t pos, int64_t step);
+
 }  // namespace pc::gf1

@@ -233,6 +233,37 @@ TEST(Synthesis, TheGuardIsHeardThroughInterpolation) {
   EXPECT_GT(peaks[1], 1000);
 }
 
+// Register writes land in the card frame they happen in: a note started anywhere inside one
+// card frame sounds the same, one started in the next frame does not.
+TEST(Synthesis, WritesLandInTheCardFrameTheyHappenIn) {
+  struct Case {
+    uint16_t channels;
+    uint32_t rate;
+  };
+  for (const Case& k : {Case{32, 44100}, Case{20, 48000}, Case{14, 22050}, Case{14, 44100}}) {
+    const uint64_t voices = std::max<uint16_t>(k.channels, 14);
+    // Card frame n begins at n * voices / 617400 s.
+    auto begins = [&](uint64_t n) -> Time {
+      return (n * voices * kNanosPerSecond + kGf1VoiceClock - 1) / kGf1VoiceClock;
+    };
+    constexpr uint64_t kFrame = 2000;
+    const Time end = begins(kFrame) + Millis(5);
+    auto render = [&](Time at) {
+      Rig r(k.channels, k.rate);
+      r.Upload(0, std::vector<uint8_t>(65, 0x40));
+      r.machine->RunUntil(at);
+      r.Play({.start = 0, .loopStart = 0, .end = 64});
+      r.machine->RunUntil(end);
+      return r.Left();
+    };
+    const auto early = render(begins(kFrame) + 2), late = render(begins(kFrame + 1) - 2);
+    const auto next = render(begins(kFrame + 1) + 2);
+    EXPECT_EQ(early, late) << k.channels << " " << k.rate;
+    EXPECT_NE(late, next) << k.channels << " " << k.rate;
+    EXPECT_GT(test::Peak(early), 1000);
+  }
+}
+
 class Counter : public InterruptHandler {
  public:
   explicit Counter(CardRig& r) : r_(r) {}

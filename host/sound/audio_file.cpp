@@ -72,8 +72,12 @@ class WavEncoder : public AudioFile::Encoder {
  public:
   WavEncoder(std::FILE* file, uint32_t rate) : file_(file), rate_(rate) {}
   ~WavEncoder() override { Close(); }
-  // The header with no samples yet, so the file is a WAV file from the start.
-  bool Begin() { return Put(WavHeader(rate_, 0).data(), kWavHeaderBytes); }
+  // The header with no samples yet, so the file is a WAV file from the start. A pipe cannot
+  // be written again: its header says "as long as a WAV file can be", as streams do.
+  bool Begin() {
+    seekable_ = std::fseek(file_, 0, SEEK_CUR) == 0;
+    return Put(WavHeader(rate_, seekable_ ? 0 : kMaxWavFrames).data(), kWavHeaderBytes);
+  }
   bool Write(const int16_t* stereo, size_t frames) override {
     if (!failure_.empty()) return false;
     if (frames > kMaxWavFrames - frames_) {
@@ -95,10 +99,12 @@ class WavEncoder : public AudioFile::Encoder {
   std::string Close() override {
     if (file_ == nullptr) return failure_;
     // The sizes are known only now: the header is written again over the first.
-    if (failure_.empty() && std::fseek(file_, 0, SEEK_SET) == 0)
-      Put(WavHeader(rate_, frames_).data(), kWavHeaderBytes);
-    else if (failure_.empty())
-      failure_ = std::strerror(errno);
+    if (failure_.empty() && seekable_) {
+      if (std::fseek(file_, 0, SEEK_SET) == 0)
+        Put(WavHeader(rate_, frames_).data(), kWavHeaderBytes);
+      else
+        failure_ = std::strerror(errno);
+    }
     if (std::fclose(file_) != 0 && failure_.empty()) failure_ = std::strerror(errno);
     file_ = nullptr;
     return failure_;
@@ -117,6 +123,7 @@ class WavEncoder : public AudioFile::Encoder {
   std::FILE* file_;
   uint32_t rate_;
   uint64_t frames_ = 0;
+  bool seekable_ = true;
   std::string failure_;
 };
 

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace host {
@@ -142,6 +144,39 @@ TEST(AudioFile, WritesWavOrFlacByName) {
   std::string error;
   EXPECT_EQ(AudioFile::Create((dir / "no" / "such" / "x.wav").string(), 44100, &error), nullptr);
   EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+  std::filesystem::remove_all(dir);
+}
+
+// A pipe cannot be written twice: its header says "as long as a WAV file can be", and every
+// sample follows it.
+TEST(AudioFile, AWavFileIntoAPipe) {
+  const auto dir = std::filesystem::temp_directory_path() / ("md_pipe_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "pipe.wav").string();
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  std::vector<uint8_t> got;
+  std::thread reader([&] {
+    std::ifstream in(path, std::ios::binary);
+    got.assign(std::istreambuf_iterator<char>(in), {});
+  });
+  std::string error;
+  auto file = AudioFile::Create(path, 22050, &error);
+  ASSERT_NE(file, nullptr) << error;
+  std::vector<int16_t> frames(2 * 3000);
+  for (size_t i = 0; i < frames.size(); ++i) frames[i] = static_cast<int16_t>(i * 7 - 20000);
+  file->Write(frames.data(), 3000);
+  EXPECT_TRUE(file->Close(&error)) << error;
+  reader.join();
+  ASSERT_EQ(got.size(), kWavHeaderBytes + 4 * 3000);
+  const auto h = WavHeader(22050, ~uint64_t{0});
+  EXPECT_TRUE(std::equal(h.begin(), h.end(), got.begin()));
+  EXPECT_EQ(got[40] | got[41] << 8 | got[42] << 16 | static_cast<uint32_t>(got[43]) << 24,
+            0xFFFFFFD8u);
+  size_t differ = 0;
+  for (size_t i = 0; i < frames.size(); ++i)
+    differ += (got[kWavHeaderBytes + 2 * i] | got[kWavHeaderBytes + 2 * i + 1] << 8) !=
+              static_cast<uint16_t>(frames[i]);
+  EXPECT_EQ(differ, 0u) << "the samples, little-endian";
   std::filesystem::remove_all(dir);
 }
 

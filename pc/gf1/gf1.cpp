@@ -556,8 +556,9 @@ void Gf1::MixRun(Voice& v, int32_t* out, size_t n, bool audible) {
           size_t done = 0;
           if (hasAvx2_ && InsideMemory<k16Bit>(pos, step, (run + 7) / 8 * 8))
             done = MixConstantAvx2<k16Bit>(mem, o, run, pos, step, gl, gr);
-          MixConstant<k16Bit>(mem, o + 2 * done, run - done,
-                              pos + static_cast<int64_t>(done) * step, step, gl, gr);
+          if (done < run)
+            MixConstant<k16Bit>(mem, o + 2 * done, run - done,
+                                pos + static_cast<int64_t>(done) * step, step, gl, gr);
         }
       } else {
         uint32_t vol = v.volume;

@@ -5,6 +5,7 @@
 //
 // Positions and steps are in 2^-25 samples (the sample address << 25); gains are 1/32768 per
 // side; frames are interleaved left, right.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -41,7 +42,16 @@ void MixConstant(const uint8_t* mem, int32_t* out, size_t run, int64_t pos, int6
 // Whether a run reads only whole 4-byte groups inside memory, with each 16-bit sample's
 // successor right behind it: then the eight-frame loop may take it.
 template <bool k16Bit>
-bool InsideMemory(int64_t pos, int64_t step, size_t run);
+inline bool InsideMemory(int64_t pos, int64_t step, size_t run) {
+  const int64_t last = pos + step * static_cast<int64_t>(run - 1);
+  const int64_t lo = std::min(pos, last) >> 25, hi = std::max(pos, last) >> 25;
+  if (lo < 0 || step > (int64_t{1} << 40)) return false;
+  if constexpr (k16Bit) {
+    return (lo >> 17) == (hi >> 17) && (hi & 0x1FFFF) < 0x1FFFF && hi < kGf1MemorySize;
+  } else {
+    return hi <= static_cast<int64_t>(kGf1MemorySize) - 4;
+  }
+}
 
 // MixConstant eight frames at a time (the last eight in part); returns the frames done.
 template <bool k16Bit>

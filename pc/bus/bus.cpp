@@ -17,16 +17,18 @@ void PortDevice::Out16(uint16_t port, uint16_t value) {
   Out8(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
 }
 
-Bus::Bus() {
-  ports_.fill(nullptr);
-}
-
 void Bus::Attach(uint16_t first, uint16_t last, PortDevice* device) {
   for (uint32_t p = first; p <= last; ++p) ports_[p] = device;
+  claims_.push_back({first, last, device});
 }
 
 void Bus::Detach(PortDevice* device) {
-  std::replace(ports_.begin(), ports_.end(), device, static_cast<PortDevice*>(nullptr));
+  for (const Claim& c : claims_) {
+    if (c.device != device) continue;
+    for (uint32_t p = c.first; p <= c.last; ++p)
+      if (ports_[p] == device) ports_[p] = nullptr;
+  }
+  std::erase_if(claims_, [device](const Claim& c) { return c.device == device; });
 }
 
 // Out of line: the port path without a trace stays short.

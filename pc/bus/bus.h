@@ -2,13 +2,13 @@
 // Port I/O dispatch: devices claim port ranges; the system's code reads and writes ports.
 // Unclaimed ports read 0xFF and ignore writes. An optional trace records every access in
 // order, so tests can check the order of port writes.
-#include <array>
 #include <cstdint>
 #include <mutex>
 #include <vector>
 
 #include "pc/shared_lock.h"
 #include "pc/time.h"
+#include "pc/zeroed.h"
 
 namespace pc {
 
@@ -35,8 +35,6 @@ struct PortAccess {
 
 class Bus {
  public:
-  Bus();
-
   void Attach(uint16_t first, uint16_t last, PortDevice* device);
   void Detach(PortDevice* device);
   PortDevice* DeviceAt(uint16_t port) const { return ports_[port]; }
@@ -75,7 +73,12 @@ class Bus {
   void RecordTraced(PortAccess::Kind kind, uint16_t port, uint16_t value);
   void FinishAccess(Time wait);
 
-  std::array<PortDevice*, 65536> ports_{};
+  ZeroedVector<PortDevice*> ports_ = ZeroedVector<PortDevice*>(65536);
+  struct Claim {
+    uint16_t first, last;
+    PortDevice* device;
+  };
+  std::vector<Claim> claims_;  // so a detach clears what was claimed, not the whole table
   std::vector<PortAccess> trace_;
   bool tracing_ = false;
   bool traceReads_ = true;

@@ -32,5 +32,22 @@ TEST(Bus, DispatchesByPortAndTracesInOrder) {
   EXPECT_EQ(trace, expected);
 }
 
+// A device that goes frees the ports it claimed, and only those still its own.
+TEST(Bus, DetachFreesOnlyTheDevicesOwnPorts) {
+  Bus bus;
+  EchoDevice first, second;
+  bus.Attach(0x10, 0x1F, &first);
+  bus.Attach(0x18, 0x1B, &second);  // claimed over the first's
+  bus.Attach(0x300, 0x300, &first);
+  bus.Detach(&first);
+  for (uint32_t p = 0x10; p <= 0x1F; ++p) {
+    const bool taken = p >= 0x18 && p <= 0x1B;
+    EXPECT_EQ(bus.DeviceAt(static_cast<uint16_t>(p)), taken ? &second : nullptr) << p;
+  }
+  EXPECT_EQ(bus.DeviceAt(0x300), nullptr);
+  bus.Detach(&second);
+  EXPECT_EQ(bus.DeviceAt(0x18), nullptr);
+}
+
 }  // namespace
 }  // namespace pc

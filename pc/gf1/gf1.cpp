@@ -62,8 +62,8 @@ Gf1::Gf1(Bus& bus, Pic& pic, Dma& dma, const Timeline& timeline, Gf1Config confi
       dma_(dma),
       timeline_(timeline),
       base_(config.basePort),
-      dram_(kGf1MemorySize, 0),
-      dmaBuffer_(0x20002, 0),
+      dram_(kGf1MemorySize),
+      dmaBuffer_(0x20002),
       hasAvx2_(__builtin_cpu_supports("avx2")),
       card_(2 * (kCardBlock + 4), 0),
       cardPos_(2 * kOne) {

@@ -37,6 +37,7 @@
 #include "pc/gf1/registers.h"
 #include "pc/pic/pic.h"
 #include "pc/timeline.h"
+#include "pc/zeroed.h"
 
 namespace pc {
 
@@ -66,9 +67,9 @@ class Gf1 : public PortDevice, public Scheduled, public AudioSource {
   void Mix(int32_t* stereo, size_t frames, uint64_t firstFrame, uint32_t rate) override;
 
   // For tests and status: sound memory, the voices' count and output rate.
-  const std::vector<uint8_t>& memory() const { return dram_; }
+  const ZeroedVector<uint8_t>& memory() const { return dram_; }
   uint8_t mixControl() const { return mixControl_; }
-  std::vector<uint8_t>& memory() { return dram_; }
+  ZeroedVector<uint8_t>& memory() { return dram_; }
   int activeVoices() const { return activeVoices_; }
   uint16_t basePort() const { return base_; }
   int irqLine() const { return irqLine_; }
@@ -121,9 +122,9 @@ class Gf1 : public PortDevice, public Scheduled, public AudioSource {
   const Timeline& timeline_;
   uint16_t base_;
 
-  std::vector<uint8_t> dram_;
+  ZeroedVector<uint8_t> dram_;
   std::array<Voice, 32> voices_{};
-  std::vector<uint8_t> dmaBuffer_;
+  ZeroedVector<uint8_t> dmaBuffer_;
 
   uint8_t mixControl_ = gf1::kMixLineInOff | gf1::kMixLatchesOn;
   uint8_t registerControl_ = 0;

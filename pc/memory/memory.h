@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pc/shared_lock.h"
+#include "pc/zeroed.h"
 
 namespace pc {
 
@@ -46,7 +47,7 @@ struct FarPtr {
 
 class Memory {
  public:
-  Memory() : bytes_(kMemorySize, 0) {}
+  Memory() : bytes_(kMemorySize) {}
 
   uint8_t Read8(uint32_t a) const { return bytes_[a & kAddressMask]; }
   void Write8(uint32_t a, uint8_t v) {
@@ -90,7 +91,7 @@ class Memory {
   void SetTextPlaneLock(SharedLock* lock) { textPlaneLock_ = lock; }
 
  private:
-  std::vector<uint8_t> bytes_;
+  ZeroedVector<uint8_t> bytes_;
   SharedLock* textPlaneLock_ = nullptr;
 };
 

@@ -34,7 +34,7 @@ struct Card : test::PlayerHarness {
     player.song.channelsUsed = 8;
   }
   pc::Memory& memory() { return machine->memory; }
-  const std::vector<uint8_t>& dram() { return machine->gf1.memory(); }
+  const pc::ZeroedVector<uint8_t>& dram() { return machine->gf1.memory(); }
   void Stage(const std::vector<uint8_t>& bytes) {
     for (size_t i = 0; i < bytes.size(); ++i)
       memory().Write8(kStagingBuffer + static_cast<uint32_t>(i), bytes[i]);

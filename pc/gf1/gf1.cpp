@@ -436,17 +436,12 @@ void Gf1::Retune(uint32_t rate) {
   const int64_t step =
       cardRate_ ? (int64_t{kGf1VoiceClock} << 32) / (int64_t{activeVoices_} * rate) : kOne;
   const int delay = step == kOne ? 0 : 1;
-  // The card's time at the next host frame stays where it was.
+  // The card's time at the next host frame stays where it was, where the buffer holds it.
   cardPos_ += (cardDelay_ - delay) * kOne + step - cardStep_;
   if (delay == 0) cardPos_ &= ~(kOne - 1);  // on a card frame: copied as it is
-  if (cardPos_ < 0) {                       // reads before the oldest frame kept: silence there
-    const size_t more = static_cast<size_t>((kOne - 1 - cardPos_) >> 32);
-    std::copy_backward(card_.begin(), card_.begin() + static_cast<ptrdiff_t>(2 * cardFrames_),
-                       card_.begin() + static_cast<ptrdiff_t>(2 * (cardFrames_ + more)));
-    std::fill_n(card_.begin(), 2 * more, 0);
-    cardFrames_ += more;
-    cardPos_ += static_cast<int64_t>(more) * kOne;
-  }
+  // Frames straight from the voices have no card frame behind them to read: the card's frame
+  // clock starts again from the next one.
+  cardPos_ = std::max<int64_t>(cardPos_, 0);
   cardStep_ = step;
   cardDelay_ = delay;
 }

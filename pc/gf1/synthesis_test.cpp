@@ -264,6 +264,23 @@ TEST(Synthesis, WritesLandInTheCardFrameTheyHappenIn) {
   }
 }
 
+// A new voice count while a voice sounds changes the card's rate with no gap: a level sample
+// stays level across a change to 32 voices and back.
+TEST(Synthesis, TheVoiceCountChangesWithoutAGap) {
+  Rig r;
+  r.Upload(0, std::vector<uint8_t>(65, 0x40));
+  r.Play({.start = 0, .loopStart = 0, .end = 64});
+  r.RunFor(Millis(10));
+  for (int voices : {32, 14}) {
+    r.Reg8(kActiveVoices, static_cast<uint8_t>(kActiveVoicesOnes + voices - 1));
+    r.RunFor(Millis(10));
+  }
+  const auto left = r.Left(10);
+  ASSERT_GT(left.size(), 1000u);
+  EXPECT_GT(left[0], 1000);
+  EXPECT_EQ(std::count(left.begin(), left.end(), left[0]), static_cast<ptrdiff_t>(left.size()));
+}
+
 class Counter : public InterruptHandler {
  public:
   explicit Counter(CardRig& r) : r_(r) {}

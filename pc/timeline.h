@@ -16,9 +16,12 @@ namespace pc {
 // with the old state and the change lands at its exact sample.
 struct Timeline {
   Time now = 0;
+  // How far the sound is mixed; an interrupt handler's writes come many to one instant, and
+  // all but the first find nothing to mix.
+  Time mixedTo = 0;
   std::function<void()> catchUpAudio;
   void CatchUpAudio() const {
-    if (catchUpAudio) catchUpAudio();
+    if (now != mixedTo && catchUpAudio) catchUpAudio();
   }
 };
 

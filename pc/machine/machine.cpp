@@ -210,6 +210,7 @@ bool Machine::DeliverInterrupts() {
 }
 
 void Machine::MixTo(Time t) {
+  if (t > timeline.mixedTo) timeline.mixedTo = t;
   const uint64_t target = FramesBy(t, config_.audioRate);
   while (framesMixed_ < target) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(kMixBlock, target - framesMixed_));

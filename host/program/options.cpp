@@ -1,99 +1,91 @@
 #include "host/program/options.h"
 
-#include <array>
+#include "host/program/option_table.h"
 
 namespace host {
 
 namespace {
 
-struct OptionSpec {
-  std::string_view name;      // "--keys" or "-C"
-  std::string_view argument;  // empty for a flag
-  std::string_view help;
-  void (*apply)(Options& o, std::string_view value);
-};
-
-constexpr OptionSpec kOptions[] = {
+// Values are checked once the whole line is read.
+constexpr OptionSpec<Options> kOptions[] = {
     {"-C", "DIR", "the disk's folder, holding CONFIG.KTZ (default: the current directory)",
-     [](Options& o, std::string_view v) { o.diskDir = v; }},
+     [](Options& o, std::string_view v) {
+       o.diskDir = v;
+       return kOptionTaken;
+     }},
     {"--keys", "SCRIPT",
      "keys to press: a file holding a key script, or the script itself,\n"
      "                   e.g. \"wait 2s; PgDn; wait 500ms; Esc\"",
-     [](Options& o, std::string_view v) { o.keys = std::string(v); }},
+     [](Options& o, std::string_view v) {
+       o.keys = std::string(v);
+       return kOptionTaken;
+     }},
     {"--virtual", "", "run in virtual time, as fast as possible, with no sound device",
-     [](Options& o, std::string_view) { o.virtualTime = true; }},
+     [](Options& o, std::string_view) {
+       o.virtualTime = true;
+       return kOptionTaken;
+     }},
     {"--audio", "sdl|none", "sound through SDL (the default), or none: silent, still in time",
-     [](Options& o, std::string_view v) { o.audio = v; }},
+     [](Options& o, std::string_view v) {
+       o.audio = v;
+       return kOptionTaken;
+     }},
     {"--render", "FILE",
      "write the sound to FILE (.wav or .flac), running in virtual time\n"
      "                   (without --keys: a minute, then Escape)",
-     [](Options& o, std::string_view v) { o.render = std::string(v); }},
+     [](Options& o, std::string_view v) {
+       o.render = std::string(v);
+       return kOptionTaken;
+     }},
     {"--video", "MODE",
      "window, terminal or none (default: a window when there is a display,\n"
      "                   else the terminal when there is one, else none)",
-     [](Options& o, std::string_view v) { o.video = v; }},
+     [](Options& o, std::string_view v) {
+       o.video = v;
+       return kOptionTaken;
+     }},
     {"--font", "FILE",
      "a PSF font of 8x16 glyphs (e.g. /usr/share/consolefonts/default8x16.psf.gz)",
-     [](Options& o, std::string_view v) { o.font = std::string(v); }},
+     [](Options& o, std::string_view v) {
+       o.font = std::string(v);
+       return kOptionTaken;
+     }},
     {"--narrow", "", "8-dot character cells: a 640 x 400 screen instead of 720 x 400",
-     [](Options& o, std::string_view) { o.narrow = true; }},
+     [](Options& o, std::string_view) {
+       o.narrow = true;
+       return kOptionTaken;
+     }},
     {"--scale", "N", "the window's size as a multiple of the screen (1 to 8, default 2)",
      [](Options& o, std::string_view v) {
        o.scale = v.size() == 1 && v[0] >= '1' && v[0] <= '8' ? v[0] - '0' : 0;
+       return kOptionTaken;
      }},
     {"--stats", "",
      "at the end, say how the live screen kept pace (frames a second, the\n"
      "                   largest gap between two, CPU used)",
-     [](Options& o, std::string_view) { o.stats = true; }},
-    {"--help", "", "show this help and exit", [](Options& o, std::string_view) { o.help = true; }},
+     [](Options& o, std::string_view) {
+       o.stats = true;
+       return kOptionTaken;
+     }},
+    {"--help", "", "show this help and exit",
+     [](Options& o, std::string_view) {
+       o.help = true;
+       return kOptionTaken;
+     }},
     {"--version", "", "show the version and exit",
-     [](Options& o, std::string_view) { o.version = true; }},
+     [](Options& o, std::string_view) {
+       o.version = true;
+       return kOptionTaken;
+     }},
 };
-
-const OptionSpec* Find(std::string_view name) {
-  for (const OptionSpec& s : kOptions)
-    if (s.name == name) return &s;
-  return nullptr;
-}
 
 }  // namespace
 
 ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
   ParsedOptions r;
-  for (size_t i = 0; i < args.size(); ++i) {
-    std::string_view arg = args[i];
-    std::optional<std::string_view> value;
-    // "--name=value" and "-Cvalue" carry their value in the same word.
-    if (arg.starts_with("--")) {
-      if (const size_t eq = arg.find('='); eq != std::string_view::npos) {
-        value = arg.substr(eq + 1);
-        arg = arg.substr(0, eq);
-      }
-    } else if (arg.size() > 2 && arg[0] == '-') {
-      value = arg.substr(2);
-      arg = arg.substr(0, 2);
-    }
-    const OptionSpec* spec = Find(arg);
-    if (spec == nullptr) {
-      r.error = "unknown option '" + std::string(args[i]) + "'";
-      return r;
-    }
-    if (spec->argument.empty()) {
-      if (value) {
-        r.error = "option " + std::string(arg) + " takes no value";
-        return r;
-      }
-      spec->apply(r.options, {});
-      continue;
-    }
-    if (!value) {
-      if (i + 1 == args.size()) {
-        r.error = "option " + std::string(arg) + " needs " + std::string(spec->argument);
-        return r;
-      }
-      value = args[++i];
-    }
-    spec->apply(r.options, *value);
+  if (auto error = ReadOptions<Options>(kOptions, args, r.options)) {
+    r.error = *error;
+    return r;
   }
   if (r.options.audio != "sdl" && r.options.audio != "none")
     r.error = "option --audio takes sdl or none, not '" + r.options.audio + "'";
@@ -109,13 +101,7 @@ std::string UsageText() {
       "Usage: musicdisk [options]\n"
       "Plays the music disk in a folder: reads its CONFIG.KTZ, plays the module it names,\n"
       "shows the information text and prints the credits.\n\nOptions:\n";
-  for (const OptionSpec& s : kOptions) {
-    std::string left(2, ' ');
-    left.append(s.name);
-    if (!s.argument.empty()) left.append(1, ' ').append(s.argument);
-    left.resize(std::max<size_t>(left.size() + 1, 19), ' ');
-    text.append(left).append(s.help).append(1, '\n');
-  }
+  text += OptionLines<Options>(kOptions, 19);
   text +=
       "\nKey names in scripts are case-sensitive: Esc Enter Space Home End Up Down PgUp PgDn.\n"
       "Exit codes: 0 after a normal run; a DOS error number after a fatal input/output\n"

@@ -1,19 +1,14 @@
 #include "tools/modplay/modplay_options.h"
 
-#include <algorithm>
 #include <charconv>
+
+#include "host/program/option_table.h"
 
 namespace modplay {
 
 namespace {
 
-struct OptionSpec {
-  std::string_view name;
-  std::string_view argument;  // empty for a flag
-  std::string_view help;
-  // Applies the value; an error message when it is not one the option takes.
-  std::optional<std::string> (*apply)(Options& o, std::string_view value);
-};
+using OptionSpec = host::OptionSpec<Options>;
 
 // A whole decimal number from `low` to `high`, sign allowed.
 std::optional<long> Number(std::string_view v, long low, long high) {
@@ -32,7 +27,7 @@ std::optional<std::string> SetMode(Options& o, Mode m) {
   return std::nullopt;
 }
 
-constexpr std::optional<std::string> kOk = std::nullopt;
+using host::kOptionTaken;
 
 const OptionSpec kOptions[] = {
     {"--info", "", "print what the module holds (song, patterns, instruments, samples) and exit",
@@ -51,13 +46,13 @@ const OptionSpec kOptions[] = {
        const auto n = Number(v, 1, 24 * 3600);
        if (!n) return "option --seconds takes a number of seconds from 1 to 86400";
        o.seconds = static_cast<uint32_t>(*n);
-       return kOk;
+       return kOptionTaken;
      }},
     {"--audio", "sdl|none", "live sound through SDL (the default), or none: silent, still in time",
      [](Options& o, std::string_view v) -> std::optional<std::string> {
        if (v != "sdl" && v != "none") return "option --audio takes sdl or none";
        o.audio = v;
-       return kOk;
+       return kOptionTaken;
      }},
     {"--rate", "N",
      "the mixing rate in Hz of a render or of silent play, 8000 to 192000\n"
@@ -66,23 +61,23 @@ const OptionSpec kOptions[] = {
        const auto n = Number(v, 8000, 192000);
        if (!n) return "option --rate takes a rate in Hz from 8000 to 192000";
        o.rate = static_cast<uint32_t>(*n);
-       return kOk;
+       return kOptionTaken;
      }},
     {"--pit", "", "drive the music from the PC's interval timer instead of the card's timer",
      [](Options& o, std::string_view) {
        o.pit = true;
-       return kOk;
+       return kOptionTaken;
      }},
     {"--amplify", "N", "amplification 0 to 50 (16 is unity), or auto by channel count (default)",
      [](Options& o, std::string_view v) -> std::optional<std::string> {
        if (v == "auto") {
          o.amplify = 255;
-         return kOk;
+         return kOptionTaken;
        }
        const auto n = Number(v, 0, 50);
        if (!n) return "option --amplify takes a number from 0 to 50, or auto";
        o.amplify = static_cast<uint8_t>(*n);
-       return kOk;
+       return kOptionTaken;
      }},
     {"--separation", "N",
      "stereo separation of the channels' positions, -64 to 64 (default 36;\n"
@@ -91,74 +86,35 @@ const OptionSpec kOptions[] = {
        const auto n = Number(v, -64, 64);
        if (!n) return "option --separation takes a number from -64 to 64";
        o.separation = static_cast<int8_t>(*n);
-       return kOk;
+       return kOptionTaken;
      }},
     {"--solo", "N", "play channel N (1 to 32) alone: every other channel muted from the start",
      [](Options& o, std::string_view v) -> std::optional<std::string> {
        const auto n = Number(v, 1, 32);
        if (!n) return "option --solo takes a channel from 1 to 32";
        o.solo = static_cast<uint8_t>(*n);
-       return kOk;
+       return kOptionTaken;
      }},
     {"--help", "", "show this help and exit",
      [](Options& o, std::string_view) {
        o.help = true;
-       return kOk;
+       return kOptionTaken;
      }},
     {"--version", "", "show the version and exit",
      [](Options& o, std::string_view) {
        o.version = true;
-       return kOk;
+       return kOptionTaken;
      }},
 };
-
-const OptionSpec* Find(std::string_view name) {
-  for (const OptionSpec& s : kOptions)
-    if (s.name == name) return &s;
-  return nullptr;
-}
 
 }  // namespace
 
 ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
   ParsedOptions r;
-  bool onlyFiles = false;
   std::vector<std::string_view> files;
-  for (size_t i = 0; i < args.size(); ++i) {
-    std::string_view arg = args[i];
-    if (onlyFiles || arg == "-" || !arg.starts_with("-")) {
-      files.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      onlyFiles = true;
-      continue;
-    }
-    std::optional<std::string_view> value;
-    if (const size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
-      value = arg.substr(eq + 1);
-      arg = arg.substr(0, eq);
-    }
-    const OptionSpec* spec = Find(arg);
-    if (spec == nullptr) {
-      r.error = "unknown option '" + std::string(args[i]) + "'";
-      return r;
-    }
-    if (spec->argument.empty() && value) {
-      r.error = "option " + std::string(arg) + " takes no value";
-      return r;
-    }
-    if (!spec->argument.empty() && !value) {
-      if (i + 1 == args.size()) {
-        r.error = "option " + std::string(arg) + " needs " + std::string(spec->argument);
-        return r;
-      }
-      value = args[++i];
-    }
-    if (auto error = spec->apply(r.options, value.value_or(""))) {
-      r.error = *error;
-      return r;
-    }
+  if (auto error = host::ReadOptions<Options>(kOptions, args, r.options, &files)) {
+    r.error = *error;
+    return r;
   }
   if (r.options.help || r.options.version) return r;
   if (files.size() != 1) {
@@ -176,13 +132,7 @@ std::string UsageText() {
       "this terminal. Keys: Space pause, Left/Right order, +/- master volume, 1..9 and 0\n"
       "mute channels 1 to 10, </> tempo, r restore speed and tempo, q or Escape quit.\n\n"
       "Options:\n";
-  for (const OptionSpec& s : kOptions) {
-    std::string left(2, ' ');
-    left.append(s.name);
-    if (!s.argument.empty()) left.append(1, ' ').append(s.argument);
-    left.resize(std::max<size_t>(left.size() + 1, 21), ' ');
-    text.append(left).append(s.help).append(1, '\n');
-  }
+  text += host::OptionLines<Options>(kOptions, 21);
   text +=
       "\nThe card sits where ULTRASND says, else at 220h with IRQ 11 and DMA 1.\n"
       "Exit codes: 0 after a normal run; the player's load error (1 cannot open, 3 not enough\n"

@@ -86,9 +86,7 @@ void SetSongValues(Player& p) {
   song.bankUsed = {};
   song.instrumentBytes = 0;
 
-  std::fill_n(song.songName.begin(), 28, '\0');
-  for (uint32_t i = 0; i < ModHeader::kSongNameLength; ++i)
-    song.songName[i] = static_cast<char>(H8(p, ModHeader::kSongName + i));
+  SetSongName(song, p.loader.headerBuffer, ModHeader::kSongName, ModHeader::kSongNameLength);
   song.patternLastRow.fill(kRowsPerPattern - 1);
   song.channelPan = kDefaultPanPattern;
 

@@ -121,9 +121,7 @@ void SetSongValues(Player& p, Layout& layout) {
   song.tempoRateMode = 1;
   song.bankUsed = {};
   song.instrumentBytes = 0;
-  std::fill_n(song.songName.begin(), 28, '\0');
-  for (uint32_t i = 0; i < S3mHeader::kSongNameLength; ++i)
-    song.songName[i] = static_cast<char>(h[S3mHeader::kSongName + i]);
+  SetSongName(song, h, S3mHeader::kSongName, S3mHeader::kSongNameLength);
   song.patternLastRow.fill(kRowsPerPattern - 1);
   // Only the stored patterns have data: no order plays an earlier song's rows.
   song.patternTable.fill(pc::FarPtr{});

@@ -3,6 +3,7 @@
 // instrument records (in the instrument block), the same for MOD, S3M and XM.
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "pc/memory/memory.h"
 
@@ -57,6 +58,14 @@ struct SongModel {
   uint8_t offsetPastEndStops = 1;
   std::array<uint8_t, 32> channelPan{};
 };
+
+// The song's name: `length` bytes of the header from `at`, the rest of the field cleared.
+inline void SetSongName(SongModel& song, std::span<const uint8_t> header, uint32_t at,
+                        uint32_t length) {
+  song.songName.fill('\0');
+  for (uint32_t i = 0; i < length && i + 1 < song.songName.size(); ++i)
+    song.songName[i] = static_cast<char>(header[at + i]);
+}
 
 // Left, right, right, left over the 32 channels.
 inline constexpr std::array<uint8_t, 32> kDefaultPanPattern = [] {

@@ -382,9 +382,7 @@ void LoadXm(Player& p) {
   song.instrumentBytes = 0;
   song.channelPan = kDefaultPanPattern;
 
-  std::fill_n(song.songName.begin(), 28, '\0');
-  for (size_t i = 0; i < ModuleHeader::kSongNameLength; ++i)
-    song.songName[i] = static_cast<char>(p.loader.headerBuffer[ModuleHeader::kSongName + i]);
+  SetSongName(song, p.loader.headerBuffer, ModuleHeader::kSongName, ModuleHeader::kSongNameLength);
   song.songLength = HeaderU16(p, ModuleHeader::kSongLength);
   song.restartPosition = HeaderU16(p, ModuleHeader::kRestartPosition);
   song.channelCount = HeaderU16(p, ModuleHeader::kChannelCount);

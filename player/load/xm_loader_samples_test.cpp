@@ -5,6 +5,7 @@
 #include "player/core/records.h"
 #include "player/load/xm_loader.h"
 #include "tests/support/song_fixture.h"
+#include "tests/support/sound_memory.h"
 
 namespace player::load {
 namespace {
@@ -12,16 +13,6 @@ namespace {
 using namespace player::core;
 
 using core::PlayerError;
-
-uint8_t Dram(Player& p, uint32_t address) {
-  pc::Bus& bus = p.pc.ports;
-  const uint16_t base = p.gus.basePort;
-  bus.Out8(base + 0x103, 0x43);
-  bus.Out16(base + 0x104, static_cast<uint16_t>(address));
-  bus.Out8(base + 0x103, 0x44);
-  bus.Out8(base + 0x105, static_cast<uint8_t>(address >> 16));
-  return bus.In8(base + 0x107);
-}
 
 SampleRecord FirstSample(test::SongFixture& f, uint8_t index = 0) {
   return SampleRecord(&f.machine().memory, f.p().song.instrumentTable[0].Linear() +
@@ -57,7 +48,8 @@ TEST(LoadXmSamples, SixteenBitDeltasCarryAcrossThe64KPieces) {
   for (size_t i : {size_t{0}, size_t{1}, size_t{32767}, size_t{32768}, size_t{32769}, size_t{40000},
                    size_t{49999}}) {
     const uint32_t a = s.sampleAddress() + 2 * static_cast<uint32_t>(i);
-    const auto v = static_cast<int16_t>(Dram(f.p(), a) | (Dram(f.p(), a + 1) << 8));
+    const auto v = static_cast<int16_t>(test::ReadSoundMemory(f.p(), a) |
+                                        (test::ReadSoundMemory(f.p(), a + 1) << 8));
     EXPECT_EQ(v, wave[i]) << i;
   }
 }
@@ -72,7 +64,8 @@ TEST(LoadXmSamples, SixteenBitSampleThatFitsNoBankIsStoredAsEightBit) {
   EXPECT_EQ(s.sampleLength(), 150000u);
   EXPECT_EQ(s.playEnd(), 150000u);
   for (size_t i : {size_t{0}, size_t{1}, size_t{32768}, size_t{65536}, size_t{149999}})
-    EXPECT_EQ(static_cast<int8_t>(Dram(f.p(), s.sampleAddress() + static_cast<uint32_t>(i))),
+    EXPECT_EQ(static_cast<int8_t>(
+                  test::ReadSoundMemory(f.p(), s.sampleAddress() + static_cast<uint32_t>(i))),
               static_cast<int8_t>(wave[i] >> 8))
         << i;
 }
@@ -92,10 +85,11 @@ TEST(LoadXmSamples, AnEightBitSampleLargerThanTwoBanksGoesUpWhole) {
             (std::array<uint32_t, 4>{0x40000, 0x40000, kLength + 1 - 0x80000 + 1, 0}));
   for (size_t i :
        {size_t{0}, size_t{0x3FFFF}, size_t{0x40000}, size_t{0x7FFFF}, size_t{0x80000}, kLength - 1})
-    EXPECT_EQ(static_cast<int8_t>(Dram(f.p(), static_cast<uint32_t>(i))),
+    EXPECT_EQ(static_cast<int8_t>(test::ReadSoundMemory(f.p(), static_cast<uint32_t>(i))),
               static_cast<int8_t>(wave[i]))
         << i;
-  EXPECT_EQ(static_cast<int8_t>(Dram(f.p(), kLength)), static_cast<int8_t>(wave[kLength - 1]));
+  EXPECT_EQ(static_cast<int8_t>(test::ReadSoundMemory(f.p(), kLength)),
+            static_cast<int8_t>(wave[kLength - 1]));
 }
 
 TEST(LoadXmSamples, OnlyTheBytesUpToTheLoopEndGoUpButTheFileIsReadOn) {
@@ -109,8 +103,9 @@ TEST(LoadXmSamples, OnlyTheBytesUpToTheLoopEndGoUpButTheFileIsReadOn) {
   const SampleRecord s0 = FirstSample(f), s1 = FirstSample(f, 1);
   EXPECT_EQ(s0.playEnd(), 200u);
   EXPECT_EQ(s1.sampleAddress(), 202u);  // 200 bytes, the guard, rounded to even
-  EXPECT_EQ(static_cast<int8_t>(Dram(f.p(), 199)), data[199]);
-  EXPECT_EQ(Dram(f.p(), 202), 33);  // the next sample's data, read after all 400 bytes
+  EXPECT_EQ(static_cast<int8_t>(test::ReadSoundMemory(f.p(), 199)), data[199]);
+  EXPECT_EQ(test::ReadSoundMemory(f.p(), 202),
+            33);  // the next sample's data, read after all 400 bytes
   EXPECT_EQ(f.p().song.moduleSize, test::BuildXm(m).size());
 }
 
@@ -145,10 +140,13 @@ TEST(LoadXmSamples, WithoutUploadTheRecordsAreBuiltAndSoundMemoryStays) {
   EXPECT_EQ(FirstSample(f, 1).playEnd(), 100u);
   for (uint32_t i : {0u, 2999u}) {
     const uint32_t a = a0 + 2 * i;
-    EXPECT_EQ(static_cast<int16_t>(Dram(f.p(), a) | (Dram(f.p(), a + 1) << 8)), wave[i]) << i;
+    EXPECT_EQ(static_cast<int16_t>(test::ReadSoundMemory(f.p(), a) |
+                                   (test::ReadSoundMemory(f.p(), a + 1) << 8)),
+              wave[i])
+        << i;
   }
   for (uint32_t i : {0u, 99u, 100u, 101u, 999u})
-    EXPECT_EQ(static_cast<int8_t>(Dram(f.p(), a1 + i)), bytes[i]) << i;
+    EXPECT_EQ(static_cast<int8_t>(test::ReadSoundMemory(f.p(), a1 + i)), bytes[i]) << i;
   // The module still ends after its last sample's data.
   control::ShutdownPlayer(f.p());
   f.disk.Write("CUT.XM", std::vector<uint8_t>(second.begin(), second.end() - 1));

@@ -1,5 +1,6 @@
 // Writes the fuzz targets' first inputs: small modules of each format built in code (every
-// effect of each, loops, 16-bit and stereo samples, envelopes), the demo disk's files, and the
+// effect of each, loops, 16-bit and stereo samples, envelopes; the songs of the kept tick
+// traces), the demo disk's files, and the
 // modules named on the command line (cut to their first 64 KB), each with the option bytes
 // its target reads first.
 //
@@ -16,6 +17,7 @@
 
 #include "tests/support/mod_builder.h"
 #include "tests/support/s3m_builder.h"
+#include "tests/support/trace_songs.h"
 #include "tests/support/xm_builder.h"
 
 namespace {
@@ -195,6 +197,8 @@ int main(int argc, char** argv) {
       {"effects4.xm", EffectsXm(4, false)},    {"plain8.xm", EffectsXm(8, true)},
       {"demo.xm", ReadFile(demo / "DEMO.XM")},
   };
+  for (const test::TraceSong& s : test::TraceSongs())
+    if (!s.pit) modules.emplace_back("trace-" + s.file, s.bytes);
   for (int i = 3; i < argc; ++i) {
     const fs::path p = argv[i];
     modules.emplace_back("corpus-" + std::to_string(i - 3) + "-" + p.filename().string(),

@@ -13,6 +13,7 @@
 #include "tools/modplay/modplay_options.h"
 #include "tools/modplay/offline.h"
 #include "tools/modplay/session.h"
+#include "tools/modplay/trace.h"
 
 extern char** environ;
 
@@ -48,6 +49,15 @@ bool Start(modplay::Session& session) {
   return false;
 }
 
+// Adds a line to what goes to standard output, written in pieces of about 64 KB.
+void Emit(std::string& out, const std::string& line) {
+  out += line;
+  if (out.size() > 1 << 16) {
+    std::cout << out;
+    out.clear();
+  }
+}
+
 int Info(const modplay::Options& o) {
   modplay::Session session(o, o.rate, HostEnvironment());
   if (const int code = Load(session)) return code;
@@ -61,14 +71,22 @@ int Timeline(const modplay::Options& o) {
   if (!Start(session)) return 1;
   std::string out = std::string(modplay::kTimelineHeader) + "\n";
   modplay::RowWatch watch(session);
-  watch.onRow = [&](const modplay::RowMark& m) {
-    out += modplay::TimelineLine(m);
-    if (out.size() > 1 << 16) {
-      std::cout << out;
-      out.clear();
-    }
-  };
+  watch.onRow = [&](const modplay::RowMark& m) { Emit(out, modplay::TimelineLine(m)); };
   modplay::RunToLoop(session, watch, o.seconds);
+  std::cout << out;
+  std::cout.flush();
+  return 0;
+}
+
+int Trace(const modplay::Options& o) {
+  modplay::Session session(o, o.rate, HostEnvironment());
+  if (const int code = Load(session)) return code;
+  if (!Start(session)) return 1;
+  std::string out = std::string(modplay::kTraceHeader) + "\n";
+  modplay::RowWatch watch(session);
+  modplay::TraceRecorder trace(session, watch, [&](const std::string& line) { Emit(out, line); });
+  modplay::RunToLoop(session, watch, o.seconds);
+  trace.Finish();
   std::cout << out;
   std::cout.flush();
   return 0;
@@ -136,6 +154,8 @@ int main(int argc, char** argv) {
       return Info(o);
     case modplay::Mode::kTimeline:
       return Timeline(o);
+    case modplay::Mode::kTrace:
+      return Trace(o);
     case modplay::Mode::kRender:
       return Render(o);
     case modplay::Mode::kPlay:

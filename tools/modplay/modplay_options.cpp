@@ -22,7 +22,7 @@ std::optional<long> Number(std::string_view v, long low, long high) {
 
 std::optional<std::string> SetMode(Options& o, Mode m) {
   if (o.mode != Mode::kPlay && o.mode != m)
-    return "--info, --timeline and --render exclude each other";
+    return "--info, --timeline, --trace and --render exclude each other";
   o.mode = m;
   return std::nullopt;
 }
@@ -36,12 +36,16 @@ const OptionSpec kOptions[] = {
      "print one line per row played until the song first loops: order, pattern,\n"
      "                     row, speed, tempo, emulated seconds",
      [](Options& o, std::string_view) { return SetMode(o, Mode::kTimeline); }},
+    {"--trace", "",
+     "print one line per tick until the song first loops: the position, and per\n"
+     "                     channel its period, volume, pan, voice action and voice registers",
+     [](Options& o, std::string_view) { return SetMode(o, Mode::kTrace); }},
     {"--render", "FILE", "write the song once through to FILE (.wav or .flac), in virtual time",
      [](Options& o, std::string_view v) {
        o.render = std::string(v);
        return SetMode(o, Mode::kRender);
      }},
-    {"--seconds", "N", "the longest a render or timeline runs (default 600)",
+    {"--seconds", "N", "the longest a render, timeline or trace runs (default 600)",
      [](Options& o, std::string_view v) -> std::optional<std::string> {
        const auto n = Number(v, 1, 24 * 3600);
        if (!n) return "option --seconds takes a number of seconds from 1 to 86400";

@@ -9,13 +9,13 @@
 
 namespace modplay {
 
-enum class Mode { kPlay, kInfo, kTimeline, kRender };
+enum class Mode { kPlay, kInfo, kTimeline, kTrace, kRender };
 
 struct Options {
   Mode mode = Mode::kPlay;
   std::string file;                   // the module
   std::optional<std::string> render;  // --render OUT.wav|OUT.flac
-  uint32_t seconds = 600;             // --seconds N: the most a render or timeline runs
+  uint32_t seconds = 600;             // --seconds N: the most a render, timeline or trace runs
   std::string audio = "sdl";          // --audio sdl|none
   uint32_t rate = 44100;              // --rate N: the mixing rate of renders and silent play
   bool pit = false;                   // --pit: the interval timer instead of the card's timer

@@ -27,6 +27,7 @@
 #include "tools/modplay/modplay_options.h"
 #include "tools/modplay/offline.h"
 #include "tools/modplay/session.h"
+#include "tools/modplay/trace.h"
 
 namespace modplay {
 namespace {
@@ -98,7 +99,8 @@ TEST(ModplayOptions, CommandLines) {
       {{"--audio", "none", "--", "--odd-name.xm"}, ""},
       {{}, "no module named"},
       {{"a.xm", "b.xm"}, "one module at a time"},
-      {{"--info", "--timeline", "a.xm"}, "--info, --timeline and --render exclude each other"},
+      {{"--info", "--timeline", "a.xm"},
+       "--info, --timeline, --trace and --render exclude each other"},
       {{"--amplify", "51", "a.xm"}, "option --amplify takes a number from 0 to 50, or auto"},
       {{"--separation", "65", "a.xm"}, "option --separation takes a number from -64 to 64"},
       {{"--rate", "44k", "a.xm"}, "option --rate takes a rate in Hz from 8000 to 192000"},
@@ -512,6 +514,11 @@ TEST(ModplayProgram, InfoTimelineAndFailures) {
   r = test::RunChild(kProgram, {"--timeline", song.string()});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, std::string(kTimelineHeader) + "\n0 0 0 3 125 0.061\n0 0 1 3 125 0.121\n");
+  r = test::RunChild(kProgram, {"--trace", song.string()});
+  EXPECT_EQ(r.exitCode, 0);
+  // Two ticks before the first row (at speed 3), then the two rows of three ticks each.
+  EXPECT_EQ(r.out.rfind(std::string(kTraceHeader) + "\n0 0 0 3 125 64 | ", 0), 0u) << r.out;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1 + 2 + 6) << r.out;
   struct Failure {
     std::vector<std::string> args;
     int code;

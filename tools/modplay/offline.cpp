@@ -136,14 +136,20 @@ void RowWatch::Run() {
   const uint32_t interrupts = s.interruptCount;
   const uint16_t speed = s.speed, countdown = s.tickCountdown;
   p.sequencerInterrupt.Run();
-  if (looped || s.interruptCount == interrupts) return;  // done, or not the sequencer's
-  const pc::Time now = session_.machine->Now() - session_.startTime();
+  if (s.interruptCount == interrupts) return;  // not the sequencer's
+  const bool tick = s.subTickCounter == 0;
   // A tick with the countdown at 1 under a speed was a row tick.
-  const bool rowTick = s.subTickCounter == 0 && speed != 0 && countdown == 1;
+  const bool inSong = !looped && StillInSong(tick && speed != 0 && countdown == 1);
+  if (onInterrupt) onInterrupt(tick && inSong);
+}
+
+bool RowWatch::StillInSong(bool rowTick) {
+  const player::seq::SequencerState& s = session_.player.seq;
+  const pc::Time now = session_.machine->Now() - session_.startTime();
   if (endsAfterRow_ && rowTick) {
     looped = true;
     loopedAt = now;
-    return;
+    return false;
   }
   if (s.songLoopCount != loopCount_ && !endsAfterRow_) {
     // A jump back (or a break off the last order) counts the loop in its own row, which is
@@ -157,10 +163,11 @@ void RowWatch::Run() {
       if (frozen && rowTick && onRow) onRow(Mark(now));
       looped = true;
       loopedAt = now;
-      return;
+      return frozen && rowTick;
     }
   }
   if (rowTick && onRow) onRow(Mark(now));
+  return true;
 }
 
 // The row the tick decoded: a jump in it has already moved the song's position on.

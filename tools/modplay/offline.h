@@ -33,10 +33,15 @@ class RowWatch : public pc::InterruptHandler {
   void Run() override;
 
   std::function<void(const RowMark&)> onRow;  // not called once the song has looped
+  // After every interrupt the sequencer worked in, also once the song has looped: `songTick`
+  // for a tick that belongs to the song.
+  std::function<void(bool songTick)> onInterrupt;
   bool looped = false;
   pc::Time loopedAt = 0;  // since playback started
 
  private:
+  // Whether the interrupt that just ran still belongs to the song; sees the loop and the rows.
+  bool StillInSong(bool rowTick);
   RowMark Mark(pc::Time now) const;
   Session& session_;
   uint8_t vector_;

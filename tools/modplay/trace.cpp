@@ -1,0 +1,208 @@
+#include "tools/modplay/trace.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "pc/gf1/registers.h"
+#include "player/control/runtime_control.h"
+
+namespace modplay {
+
+namespace {
+
+namespace gf1 = pc::gf1;
+
+constexpr pc::Time kStageWait = pc::kNanosPerMilli;  // a step while the last tick's stage waits
+
+// The voice stage that programs the card for a tick comes at the tick's 5th interrupt.
+constexpr uint32_t kStartStageInterrupt = 5;
+
+char Action(const player::seq::ChannelState& ch) {
+  switch (ch.voiceAction) {
+    case 1:
+      return 'x';
+    case 2:
+      return 'r';
+  }
+  return ch.sampleOffset != 0 ? 'o' : '-';
+}
+
+uint16_t ReadVoiceRegister(pc::Bus& bus, uint16_t base, uint8_t reg) {
+  bus.Out8(static_cast<uint16_t>(base + gf1::kRegisterSelect),
+           static_cast<uint8_t>(reg | gf1::kReadForm));
+  const uint8_t low = bus.In8(static_cast<uint16_t>(base + gf1::kDataLow));
+  return static_cast<uint16_t>(low | bus.In8(static_cast<uint16_t>(base + gf1::kDataHigh)) << 8);
+}
+
+// An address register pair as the sound-memory address it holds, without the fraction.
+uint32_t ReadAddress(pc::Bus& bus, uint16_t base, uint8_t highReg) {
+  const uint32_t high = ReadVoiceRegister(bus, base, highReg) & 0x1FFF;
+  const uint32_t low = ReadVoiceRegister(bus, base, static_cast<uint8_t>(highReg + 1));
+  return high << 7 | low >> 9;
+}
+
+// The voice's registers through the card's ports, as a program on the PC would read them.
+std::string VoiceFields(pc::Bus& bus, uint16_t base, uint8_t voice) {
+  bus.Out8(static_cast<uint16_t>(base + gf1::kVoiceSelect), voice);
+  char buf[96];
+  std::snprintf(buf, sizeof buf, " %x %x %x %x %x %x %x %x",
+                ReadVoiceRegister(bus, base, gf1::kVoiceControl) >> 8,
+                ReadVoiceRegister(bus, base, gf1::kFrequencyControl),
+                ReadAddress(bus, base, gf1::kStartAddressHigh),
+                ReadAddress(bus, base, gf1::kEndAddressHigh),
+                ReadAddress(bus, base, gf1::kCurrentAddressHigh),
+                ReadVoiceRegister(bus, base, gf1::kCurrentVolume) >> 4,
+                ReadVoiceRegister(bus, base, gf1::kVolumeControl) >> 8,
+                ReadVoiceRegister(bus, base, gf1::kPanPosition) >> 8);
+  return buf;
+}
+
+std::vector<std::string_view> Split(std::string_view s, char by) {
+  std::vector<std::string_view> parts;
+  size_t at = 0;
+  while (at <= s.size()) {
+    const size_t end = std::min(s.find(by, at), s.size());
+    parts.push_back(s.substr(at, end - at));
+    at = end + 1;
+  }
+  return parts;
+}
+
+std::vector<std::string_view> Words(std::string_view s) {
+  std::vector<std::string_view> words;
+  for (std::string_view w : Split(s, ' '))
+    if (!w.empty()) words.push_back(w);
+  return words;
+}
+
+std::vector<std::string_view> Lines(std::string_view text) {
+  std::vector<std::string_view> lines = Split(text, '\n');
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+}  // namespace
+
+TraceRecorder::TraceRecorder(Session& session, RowWatch& watch,
+                             std::function<void(const std::string&)> out)
+    : session_(session), out_(std::move(out)) {
+  watch.onInterrupt = [this](bool songTick) { OnInterrupt(songTick); };
+}
+
+void TraceRecorder::OnInterrupt(bool songTick) {
+  const player::Player& p = session_.player;
+  const player::seq::SequencerState& s = p.seq;
+  if (songTick) {
+    Complete();  // a tick that came before the last one's stage (never at a song's tempo)
+    // The row a row tick decoded, which the ticks after it play on in.
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%u %u %u %u %u %u", tick_++, s.decodeOrder, s.decodeRow,
+                  player::control::GetSpeed(p), player::control::GetTempo(p),
+                  player::control::GetGlobalVolume(p));
+    pending_ = buf;
+    channels_.clear();
+    const unsigned n = std::min<unsigned>(player::control::GetChannelsUsed(p), 32);
+    for (unsigned c = 0; c < n; ++c) {
+      const player::seq::ChannelState& ch = p.channels[c];
+      std::snprintf(buf, sizeof buf, " | %u %u %u %c", ch.period, ch.volume, ch.outputPan,
+                    Action(ch));
+      channels_.push_back(buf);
+    }
+  } else if (s.subTickCounter == kStartStageInterrupt) {
+    Complete();
+  }
+}
+
+void TraceRecorder::Complete() {
+  if (pending_.empty()) return;
+  pc::Bus& bus = session_.machine->bus;
+  const uint16_t base = session_.player.gus.basePort;
+  for (size_t c = 0; c < channels_.size(); ++c)
+    pending_ += channels_[c] + VoiceFields(bus, base, static_cast<uint8_t>(c));
+  pending_ += '\n';
+  out_(pending_);
+  pending_.clear();
+}
+
+void TraceRecorder::Finish() {
+  const pc::Time until = session_.machine->Now() + 4 * kStartStageInterrupt * kStageWait;
+  while (!pending_.empty() && session_.machine->Now() < until)
+    session_.machine->RunUntil(session_.machine->Now() + kStageWait);
+  Complete();
+}
+
+std::string TraceSong(Session& session, uint32_t seconds) {
+  std::string out = std::string(kTraceHeader) + "\n";
+  RowWatch watch(session);
+  TraceRecorder trace(session, watch, [&](const std::string& line) { out += line; });
+  RunToLoop(session, watch, seconds);
+  trace.Finish();
+  return out;
+}
+
+std::string TraceDifference::Describe() const {
+  std::string where = "line " + std::to_string(line);
+  if (tick >= 0) where += ", tick " + std::to_string(tick);
+  if (channel >= 0) where += ", channel " + std::to_string(channel + 1);
+  return where + ", " + field + ": expected " + expected + ", got " + actual;
+}
+
+std::optional<TraceDifference> CompareTraces(std::string_view expected, std::string_view actual) {
+  const std::vector<std::string_view> want = Lines(expected), got = Lines(actual);
+  // Field names from the header: the song's, then one channel's.
+  std::vector<std::string_view> songFields, channelFields;
+  if (!want.empty() && want[0].starts_with("# ")) {
+    const auto groups = Split(want[0].substr(2), '|');
+    songFields = Words(groups[0]);
+    if (groups.size() > 1) channelFields = Words(groups[1]);
+  }
+  for (size_t i = 0; i < std::max(want.size(), got.size()); ++i) {
+    TraceDifference d;
+    d.line = i + 1;
+    if (i >= want.size() || i >= got.size()) {
+      d.field = "the trace's end";
+      d.expected = i < want.size() ? "a line" : "the end";
+      d.actual = i < got.size() ? "a line" : "the end";
+      if (i > 0) {
+        const auto w = Words(Split(i < want.size() ? want[i] : got[i], '|')[0]);
+        if (!w.empty()) d.tick = std::stoll(std::string(w[0]));
+      }
+      return d;
+    }
+    if (want[i] == got[i]) continue;
+    if (want[i].starts_with('#') || got[i].starts_with('#')) {
+      d.field = "header";
+      d.expected = want[i], d.actual = got[i];
+      return d;
+    }
+    const auto wantGroups = Split(want[i], '|'), gotGroups = Split(got[i], '|');
+    for (size_t g = 0; g < std::max(wantGroups.size(), gotGroups.size()); ++g) {
+      if (g == 0) {
+        const auto w = Words(wantGroups[0]);
+        if (!w.empty()) d.tick = std::stoll(std::string(w[0]));
+      }
+      d.channel = static_cast<int>(g) - 1;
+      if (g >= wantGroups.size() || g >= gotGroups.size()) {
+        d.field = "channel count";
+        d.expected = std::to_string(wantGroups.size() - 1);
+        d.actual = std::to_string(gotGroups.size() - 1);
+        d.channel = -1;
+        return d;
+      }
+      const auto w = Words(wantGroups[g]), a = Words(gotGroups[g]);
+      const auto& names = g == 0 ? songFields : channelFields;
+      for (size_t f = 0; f < std::max(w.size(), a.size()); ++f) {
+        const std::string_view wv = f < w.size() ? w[f] : "nothing",
+                               av = f < a.size() ? a[f] : "nothing";
+        if (wv == av) continue;
+        d.field = f < names.size() ? std::string(names[f]) : "field " + std::to_string(f + 1);
+        d.expected = wv, d.actual = av;
+        return d;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace modplay

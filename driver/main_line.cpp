@@ -61,6 +61,14 @@ void ConfigureCard(player::Player& p, const std::function<void(std::string_view)
   }
 }
 
+// The module's name as the player takes it: up to its first zero byte. One of spaces alone
+// names nothing.
+std::string ModuleName(const ConfigRecord& config) {
+  std::string name = config.moduleFileName();
+  name = name.substr(0, name.find('\0'));
+  return name.find_first_not_of(' ') == std::string::npos ? std::string() : name;
+}
+
 }  // namespace
 
 MainLineResult Program::RunMainLine(const std::function<void(std::string_view)>& message) {
@@ -85,19 +93,25 @@ MainLineResult Program::RunMainLine(const std::function<void(std::string_view)>&
     control::ShutdownPlayer(p);
   });
 
+  const auto note = [&](std::string text) {
+    message(text);
+    result.notes.push_back(std::move(text));
+  };
   // The module; a load that fails is told and the run goes on without music.
-  const std::string module = config.moduleFileName();
-  const auto loaded = control::LoadModule(p, module, kModuleOffset, kRequestDma);
-  if (loaded != control::PlayerError::kLoaded) {
-    std::string note = "musicdisk: cannot play " + module + ": " + control::PlayerErrorText(loaded);
-    message(note);
-    result.notes.push_back(std::move(note));
+  const std::string module = ModuleName(config);
+  auto loaded = control::PlayerError::kCannotOpen;
+  if (module.empty()) {
+    note("musicdisk: " + std::string(kConfigFileName) + " names no module: no music");
+  } else {
+    loaded = control::LoadModule(p, module, kModuleOffset, kRequestDma);
+    if (loaded != control::PlayerError::kLoaded)
+      note("musicdisk: cannot play " + module + ": " + control::LoadErrorText(p, loaded));
+    else if (control::GetMissingBytes(p) != 0)
+      note("musicdisk: " + module + " " + control::GetMissingText(p) + "; playing what is there");
   }
   if (p.dmaFailed) {  // the song is loaded all the same, by programmed I/O
-    std::string note = "musicdisk: DMA channel " + std::to_string(p.gus.dmaChannel) +
-                       " (ULTRASND) never completed a transfer; samples went up without DMA";
-    message(note);
-    result.notes.push_back(std::move(note));
+    note("musicdisk: DMA channel " + std::to_string(p.gus.dmaChannel) +
+         " (ULTRASND) never completed a transfer; samples went up without DMA");
   }
 
   // The fade to black, and the colours back at once.

@@ -10,9 +10,11 @@
 #include "pc/machine/machine.h"
 #include "pc/runtime/runtime.h"
 #include "player/control/gus_config.h"
+#include "player/control/runtime_control.h"
 #include "tests/support/key_presses.h"
 #include "tests/support/source_dir.h"
 #include "tests/support/temp_disk.h"
+#include "tests/support/xm_builder.h"
 
 namespace driver {
 namespace {
@@ -111,20 +113,53 @@ TEST(MainLine, AMissingInformationTextIsFatal) {
 
 TEST(MainLine, AFailedLoadIsReportedAndTheRunGoesOn) {
   test::TempDisk disk;
-  disk.Write("CONFIG.KTZ", Config({"MUSIC\\MISSING.XM", "m", "c", ""}));
   disk.Write("MUSIC/NOTES.TXT", "not a module");
-  Session run(disk);
-  MainLineResult r = run.Go();
-  const std::string note = "musicdisk: cannot play MUSIC\\MISSING.XM: the file cannot be opened";
-  EXPECT_EQ(run.messages, std::vector<std::string>{note});
-  EXPECT_EQ(r.notes, std::vector<std::string>{note});
-  EXPECT_EQ(run.Lines().size(), 4u);
-
-  disk.Write("CONFIG.KTZ", Config({"music\\notes.txt"}));
-  Session second(disk);
-  r = second.Go();
-  EXPECT_EQ(r.notes, std::vector<std::string>{"musicdisk: cannot play music\\notes.txt: not a "
-                                              "module of a known format"});
+  disk.MakeFolder("MUSIC/FOLDER.XM");
+  // An S3M of 300 orders, and an XM cut one byte short.
+  std::string s3m(0x60, '\0');
+  s3m.replace(0x2C, 4, "SCRM");
+  s3m[0x20] = 0x2C, s3m[0x21] = 0x01;
+  disk.Write("MUSIC/LONG.S3M", s3m);
+  test::XmModule xm;
+  xm.instruments = {{.samples = {{.data = std::vector<int16_t>(100, 1)}}}};
+  xm.padded = false;
+  std::vector<uint8_t> cut = test::BuildXm(xm);
+  cut.pop_back();
+  disk.Write("MUSIC/CUT.XM", cut);
+  const struct {
+    std::string module;
+    bool salvage;
+    std::string note;
+  } cases[] = {
+      {"MUSIC\\MISSING.XM", false,
+       "cannot play MUSIC\\MISSING.XM: the file cannot be opened (there is no such file)"},
+      {"NOWHERE\\SONG.XM", false,
+       "cannot play NOWHERE\\SONG.XM: the file cannot be opened (a folder on its path is "
+       "missing)"},
+      {"MUSIC\\FOLDER.XM", false,
+       "cannot play MUSIC\\FOLDER.XM: the file cannot be opened (it is a folder)"},
+      {"music\\notes.txt", false, "cannot play music\\notes.txt: not a module of a known format"},
+      {"MUSIC\\LONG.S3M", false,
+       "cannot play MUSIC\\LONG.S3M: an S3M whose order count 300 is out of range (at most "
+       "256)"},
+      {"MUSIC\\CUT.XM", false, "cannot play MUSIC\\CUT.XM: read error: the file is cut short"},
+      {"MUSIC\\CUT.XM", true, "MUSIC\\CUT.XM ends 1 byte early; playing what is there"},
+      {"", false, "CONFIG.KTZ names no module: no music"},
+      {"   ", false, "CONFIG.KTZ names no module: no music"},
+      {std::string("\0SONG.XM", 8), false, "CONFIG.KTZ names no module: no music"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.module);
+    disk.Write("CONFIG.KTZ", Config({c.module, "m", "c", ""}));
+    Session run(disk);
+    player::control::SetSalvage(run.player, c.salvage ? 1 : 0);
+    const MainLineResult r = run.Go();
+    const std::string note = "musicdisk: " + c.note;
+    EXPECT_EQ(run.messages, std::vector<std::string>{note});
+    EXPECT_EQ(r.notes, std::vector<std::string>{note});
+    EXPECT_EQ(run.Lines().size(), 4u);  // the credits all the same
+    EXPECT_EQ(player::control::GetModuleSize(run.player) != 0, c.salvage);  // it loaded
+  }
 }
 
 TEST(MainLine, CardSettingsFromUltrasnd) {

@@ -10,6 +10,7 @@
 //           bits 3-4  where the module starts in the file: 0, 1, 1084 or beyond its end
 //           bit 5  room counts all free DOS memory (room x 64 bytes) instead of the room below
 //                  the staging buffer (room x 256 bytes; 0: no limit)
+//           bit 6  the salvage option: a cut file loads with what it holds
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "fuzz/fuzz_input.h"
 #include "pc/machine/machine.h"
 #include "player/control/entry_points.h"
+#include "player/control/runtime_control.h"
 #include "player/core/records.h"
 #include "player/gf1/sample_memory.h"
 #include "player/load/blocks.h"
@@ -109,6 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pc::Machine machine(config);
   player::Player p(machine.facade());
   if (dma) player::control::SetGusDma(p, 1);
+  player::control::SetSalvage(p, (flags & 0x40) ? 1 : 0);
   LeaveRoom(machine.dos, room, flags & 0x20);
   const uint16_t freeAtStart = machine.dos.Allocate(0xFFFF).largest;
   const uint64_t readsAtStart = machine.dos.fileTally().reads;
@@ -119,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // No loader asks for more reads than the largest song the model holds: the header (9), three
   // for each of 256 XM patterns, two for each of 128 instruments, two for each of their 2048
   // sample headers and the start of their data, and beyond that the file's bytes in halves of
-  // 32 KB. A read that failed ends the load.
+  // 32 KB. A read that failed ends the load; past the end of a salvaged file nothing is read.
   const uint64_t reads = machine.dos.fileTally().reads - readsAtStart;
   CHECK(reads <= 9 + 3 * 256 + 2 * 128 + 2 * 2048 + 2 * (file.size() / 0x8000 + 1));
 

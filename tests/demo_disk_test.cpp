@@ -187,7 +187,8 @@ TEST(DemoDisk, WithoutItsModuleTheViewerRunsSilently) {
   const auto r = run.Go();
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(run.messages,
-            std::vector<std::string>{"musicdisk: cannot play DEMO.XM: the file cannot be opened"});
+            std::vector<std::string>{"musicdisk: cannot play DEMO.XM: the file cannot be opened "
+                                     "(there is no such file)"});
   EXPECT_EQ(run.PeakIn(0, 12), 0);
   EXPECT_TRUE(std::any_of(run.shots.begin(), run.shots.end(),
                           [](const Shot& s) { return s.line == kBottom; }));

@@ -36,7 +36,8 @@ TEST(Program, PrintsTheCreditsOfAGoodConfiguration) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, kNotice + "Music: Jörg & Co\nComposed at: Somewhere, 1995\n");
   // No module on this disk: said before and after the credits.
-  const std::string note = "musicdisk: cannot play SONG.XM: the file cannot be opened\n";
+  const std::string note =
+      "musicdisk: cannot play SONG.XM: the file cannot be opened (there is no such file)\n";
   EXPECT_EQ(r.err, note + note);
 }
 

@@ -21,6 +21,7 @@
 #include "host/sound/audio.h"
 #include "pc/machine/machine.h"
 #include "pc/runtime/runtime.h"
+#include "player/control/runtime_control.h"
 
 extern char** environ;
 
@@ -155,6 +156,7 @@ int main(int argc, char** argv) {
 
   pc::Facade facade = machine.facade();
   driver::Program program(facade);
+  if (options.salvage) player::control::SetSalvage(program.player(), 1);
   driver::MainLineResult result;
   std::optional<pc::FatalIoError> fatal;
   // Messages during the run would land on the terminal's screen: they wait until it is back.

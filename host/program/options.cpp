@@ -67,6 +67,13 @@ constexpr OptionSpec<Options> kOptions[] = {
        o.stats = true;
        return kOptionTaken;
      }},
+    {"--salvage", "",
+     "play what a module file cut short holds (silence and empty rows for the\n"
+     "                   rest) instead of playing no music",
+     [](Options& o, std::string_view) {
+       o.salvage = true;
+       return kOptionTaken;
+     }},
     {"--help", "", "show this help and exit",
      [](Options& o, std::string_view) {
        o.help = true;

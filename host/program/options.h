@@ -19,6 +19,7 @@ struct Options {
   bool narrow = false;                // --narrow: 8-dot cells, 640 x 400
   int scale = 2;                      // --scale N: the window's pixels per screen pixel
   bool stats = false;                 // --stats: how a live run kept pace, at the end
+  bool salvage = false;               // --salvage: play what a cut module file holds
   bool help = false;                  // --help
   bool version = false;               // --version
 };

@@ -264,32 +264,44 @@ std::optional<std::filesystem::path> Dos::MapPath(std::string_view dosPath) cons
 }
 
 Dos::Result Dos::Open(std::string_view dosPath, uint8_t accessMode) {
-  if (accessMode > 2) return {dos_error::kInvalidAccessCode, 0};
+  const auto fail = [this](uint16_t error, std::string_view why) {
+    openProblem_ = why;
+    return Result{error, 0};
+  };
+  openProblem_ = {};
+  if (accessMode > 2) return fail(dos_error::kInvalidAccessCode, "not a valid access mode");
   const Resolved r = Resolve(root_, dosPath);
-  if (r.error != 0) return {r.error, 0};
+  if (r.error == dos_error::kPathNotFound) return fail(r.error, "a folder on its path is missing");
+  if (r.error != 0) return fail(r.error, "there is no such file");
   struct stat st {};
-  if (::stat(r.path.c_str(), &st) != 0) return {dos_error::kFileNotFound, 0};
-  if (!S_ISREG(st.st_mode)) return {dos_error::kAccessDenied, 0};
+  if (::stat(r.path.c_str(), &st) != 0)
+    return fail(dos_error::kFileNotFound, "there is no such file");
+  if (S_ISDIR(st.st_mode)) return fail(dos_error::kAccessDenied, "it is a folder");
+  if (!S_ISREG(st.st_mode)) return fail(dos_error::kAccessDenied, "it is not a regular file");
   // A file without write permission is a read-only file: it opens for reading only, whoever
   // runs the program.
-  if (accessMode != 0 && (st.st_mode & S_IWUSR) == 0) return {dos_error::kAccessDenied, 0};
+  if (accessMode != 0 && (st.st_mode & S_IWUSR) == 0)
+    return fail(dos_error::kAccessDenied, "it is read-only");
 
   auto& handles = impl_->handles;
   uint16_t slot = kFirstFileHandle;
   while (slot < handles.size() && handles[slot].fd >= 0) ++slot;
-  if (slot >= handles.size()) return {dos_error::kTooManyOpenFiles, 0};
+  if (slot >= handles.size()) return fail(dos_error::kTooManyOpenFiles, "too many files are open");
 
   const int flags = (accessMode == 0 ? O_RDONLY : accessMode == 1 ? O_WRONLY : O_RDWR) | O_CLOEXEC;
   const int fd = ::open(r.path.c_str(), flags);
   if (fd < 0) {
     switch (errno) {
       case ENOENT:
-        return {dos_error::kFileNotFound, 0};
+        return fail(dos_error::kFileNotFound, "there is no such file");
       case EMFILE:
       case ENFILE:
-        return {dos_error::kTooManyOpenFiles, 0};
+        return fail(dos_error::kTooManyOpenFiles, "too many files are open");
+      case EACCES:
+      case EPERM:
+        return fail(dos_error::kAccessDenied, "there is no permission to read it");
       default:
-        return {dos_error::kAccessDenied, 0};
+        return fail(dos_error::kAccessDenied, "it cannot be opened");
     }
   }
   handles[slot] = {fd, accessMode};

@@ -75,6 +75,9 @@ class Dos {
 
   // Files. Access mode 0 read, 1 write, 2 read and write. Read and Write wrap at 1 MB.
   Result Open(std::string_view dosPath, uint8_t accessMode);
+  // Why the last Open failed, in the host's words ("it is a folder"); a DOS program sees only
+  // the error number, this is for the messages of the program around it.
+  std::string_view LastOpenProblem() const { return openProblem_; }
   Result Read(uint16_t handle, FarPtr destination, uint16_t count);
   // The same read into a buffer of the program's own (the runtime's file buffers).
   Result ReadBytes(uint16_t handle, std::span<uint8_t> destination);
@@ -116,6 +119,7 @@ class Dos {
   std::filesystem::path root_;
   uint16_t psp_ = 0;
   FileTally tally_;
+  std::string_view openProblem_;
   std::unique_ptr<Impl> impl_;
 };
 

@@ -70,28 +70,32 @@ TEST_F(DosFiles, MapsDosPathsInsideTheDisk) {
 TEST_F(DosFiles, OpenReportsDosErrors) {
   disk.Write("RO.DAT", "read only");
   fs::permissions(disk.root() / "RO.DAT", fs::perms::owner_read | fs::perms::group_read);
+  ASSERT_EQ(mkfifo((disk.root() / "PIPE").c_str(), 0600), 0);
   struct Case {
     const char* dosPath;
     uint8_t mode;
     uint16_t error;
+    std::string_view why;  // for the program's own messages
   };
   const Case cases[] = {
-      {"SONG.XM", 0, 0},
-      {"SONG.XM", 1, 0},
-      {"SONG.XM", 2, 0},
-      {"RO.DAT", 0, 0},
-      {"RO.DAT", 1, dos_error::kAccessDenied},
-      {"RO.DAT", 2, dos_error::kAccessDenied},
-      {"MISSING", 0, dos_error::kFileNotFound},
-      {"NODIR\\X", 0, dos_error::kPathNotFound},
-      {"MUSIC", 0, dos_error::kAccessDenied},  // a folder
-      {"\\", 0, dos_error::kAccessDenied},
-      {"SONG.XM", 3, dos_error::kInvalidAccessCode},
+      {"SONG.XM", 0, 0, ""},
+      {"SONG.XM", 1, 0, ""},
+      {"SONG.XM", 2, 0, ""},
+      {"RO.DAT", 0, 0, ""},
+      {"RO.DAT", 1, dos_error::kAccessDenied, "it is read-only"},
+      {"RO.DAT", 2, dos_error::kAccessDenied, "it is read-only"},
+      {"MISSING", 0, dos_error::kFileNotFound, "there is no such file"},
+      {"NODIR\\X", 0, dos_error::kPathNotFound, "a folder on its path is missing"},
+      {"MUSIC", 0, dos_error::kAccessDenied, "it is a folder"},
+      {"\\", 0, dos_error::kAccessDenied, "it is a folder"},
+      {"PIPE", 0, dos_error::kAccessDenied, "it is not a regular file"},
+      {"SONG.XM", 3, dos_error::kInvalidAccessCode, "not a valid access mode"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.dosPath) + " mode " + std::to_string(c.mode));
     const auto r = dos.Open(c.dosPath, c.mode);
     EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(dos.LastOpenProblem(), c.why);
     if (r.ok()) {
       EXPECT_EQ(r.value, kFirstFileHandle);  // closed again below, so always the first
       EXPECT_EQ(dos.Close(static_cast<uint16_t>(r.value)), 0);

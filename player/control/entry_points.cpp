@@ -72,6 +72,31 @@ PlayerError LoadModuleNoUpload(Player& p, std::string_view path, uint32_t offset
   return Load(p, path, offset);
 }
 
+std::string LoadErrorText(const Player& p, PlayerError e) {
+  const std::string& problem = p.loader.problem;
+  switch (e) {
+    case PlayerError::kCannotOpen:
+      return problem.empty() ? PlayerErrorText(e) : PlayerErrorText(e) + (" (" + problem + ")");
+    case PlayerError::kUnknownFormat:
+      return problem.empty() ? PlayerErrorText(e) : problem;
+    case PlayerError::kReadError:
+      return p.loader.readFault ? "read error: the file cannot be read (an input/output error)"
+                                : "read error: the file is cut short";
+    default:
+      return PlayerErrorText(e);
+  }
+}
+
+uint64_t GetMissingBytes(const Player& p) {
+  return load::MissingBytes(p);
+}
+
+std::string GetMissingText(const Player& p) {
+  const uint64_t n = load::MissingBytes(p);
+  return std::string("ends ") + (p.loader.lengthsUnknown ? "at least " : "") + std::to_string(n) +
+         (n == 1 ? " byte" : " bytes") + " early";
+}
+
 void ShutdownPlayer(Player& p) {
   StopPlayback(p);
   load::ReleaseSongBlocks(p);

@@ -3,6 +3,7 @@
 // the foreground while playback is stopped, except ShutdownPlayer, which stops it first.
 // None touches a card port: the settings take effect when the load and playback use them.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "player/control/gus_config.h"
@@ -34,6 +35,18 @@ PlayerError LoadModule(Player& p, std::string_view path, uint32_t offset, uint8_
 // and their samples placed where the load would put them, but nothing is sent to the card.
 PlayerError LoadModuleNoUpload(Player& p, std::string_view path, uint32_t offset,
                                uint8_t dmaRequest);
+
+// Why a load failed, in words: the code's meaning, and what the player knows of the cause (why
+// the file did not open, which value of a known format is out of range, a file that could
+// not be read rather than one cut short).
+std::string LoadErrorText(const Player& p, PlayerError e);
+
+// After a load that kept what a cut file held (SetSalvage): the bytes the module lacks at its
+// end, as far as the file tells (GetMissingText says when it may lack more). 0 after any
+// other load.
+uint64_t GetMissingBytes(const Player& p);
+// The same in words: "ends 212 bytes early", "ends at least 9 bytes early".
+std::string GetMissingText(const Player& p);
 
 // Stops playback and gives back the song's memory blocks; the configuration stays.
 void ShutdownPlayer(Player& p);

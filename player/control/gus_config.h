@@ -30,6 +30,9 @@ struct HostOptions {
   uint8_t panEffectsEnabled = 1;
   uint8_t stopOnSpeedZero = 1;
   uint8_t speedOnlyFxx = 0;
+  // 1: a module file that ends early, after its first pattern, loads with what it holds:
+  // missing sample bytes are silence, missing pattern data empty rows.
+  uint8_t salvageCutFiles = 0;
 };
 
 }  // namespace player::control

@@ -70,6 +70,9 @@ void SetStopOnSpeedZero(Player& p, uint8_t flag) {
 void SetSpeedOnlyFxx(Player& p, uint8_t flag) {
   p.options.speedOnlyFxx = flag;
 }
+void SetSalvage(Player& p, uint8_t flag) {
+  p.options.salvageCutFiles = flag;
+}
 void SetAmigaLimits(Player& p, uint8_t flag) {
   pc::Cpu::Guard noInterrupts(p.pc.cpu);
   p.seq.periodMin = flag == 1 ? kAmigaPeriodMin : kWidePeriodMin;

@@ -24,6 +24,10 @@ namespace player::control {
 void SetPanEffects(Player& p, uint8_t flag);
 void SetStopOnSpeedZero(Player& p, uint8_t flag);
 void SetSpeedOnlyFxx(Player& p, uint8_t flag);  // takes effect at the next load
+// 1: a file cut short after its first pattern loads with what is there (silence and empty
+// rows for the rest); GetMissingBytes then says how much was missing. Takes effect at the
+// next load.
+void SetSalvage(Player& p, uint8_t flag);
 // 1: the Amiga period limits (453 .. 3424); anything else: the wide ones (4 .. 27392). Each
 // load sets its own, so this counts only after the load.
 void SetAmigaLimits(Player& p, uint8_t flag);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "player/control/entry_points.h"
+#include "player/control/runtime_control.h"
 #include "player/load/song_model.h"
 #include "player/load/xm_format.h"
 #include "tests/support/song_fixture.h"
@@ -176,41 +177,54 @@ struct Case {
   // The reads that the load needs at most: 9 for the 1084-byte header (the front end reads
   // it through the 128-byte transfer area), then those of the format.
   uint64_t reads;
+  // The same with the salvage option, which keeps a file cut after its first pattern and
+  // reads nothing past its end.
+  PlayerError salvaged;
+  uint64_t salvageReads;
 };
 
 TEST(BoundedLoad, CraftedFilesEndAfterFewReads) {
   const Case cases[] = {
       // A pattern header of two reads, its events: cut.
-      {"XmPatternsCut", XmPatternsCut, PlayerError::kReadError, 9 + 3},
+      {"XmPatternsCut", XmPatternsCut, PlayerError::kReadError, 9 + 3, PlayerError::kLoaded, 9 + 3},
       // A pattern header, an instrument header of two reads, 16 sample headers, the first
       // half of the first piece: cut.
-      {"XmGigabyteSamples", XmGigabyteSamples, PlayerError::kReadError, 9 + 2 + 2 + 16 + 1},
-      {"XmHugeSampleHeaders", XmHugeSampleHeaders, PlayerError::kReadError, 9 + 2 + 2 + 1},
+      {"XmGigabyteSamples", XmGigabyteSamples, PlayerError::kReadError, 9 + 2 + 2 + 16 + 1,
+       PlayerError::kLoaded, 9 + 2 + 2 + 16 + 1},
+      {"XmHugeSampleHeaders", XmHugeSampleHeaders, PlayerError::kReadError, 9 + 2 + 2 + 1,
+       PlayerError::kLoaded, 9 + 2 + 2 + 1},
       // The S3M header, its tables (8 reads through the transfer area), 128 instrument
       // headers, 256 length words and patterns, 128 samples.
       {"S3mSharedParapointers", S3mSharedParapointers, PlayerError::kLoaded,
-       9 + 1 + 8 + 128 + 2 * 256 + 128},
+       9 + 1 + 8 + 128 + 2 * 256 + 128, PlayerError::kLoaded, 9 + 1 + 8 + 128 + 2 * 256 + 128},
       // The header, 3 reads of tables, 128 instrument headers, the first sample's first half.
+      // It has no pattern, so nothing to salvage.
       {"S3mSamplesBeyondTheEnd", S3mSamplesBeyondTheEnd, PlayerError::kReadError,
-       9 + 1 + 3 + 128 + 1},
-      // The first sample's first half.
-      {"ModSamplesCut", ModSamplesCut, PlayerError::kReadError, 9 + 1},
-      // The first group of seven patterns.
-      {"ModPatternsCut", ModPatternsCut, PlayerError::kReadError, 9 + 1},
+       9 + 1 + 3 + 128 + 1, PlayerError::kReadError, 9 + 1 + 3 + 128 + 1},
+      // The first sample's first half; salvaged, the pattern too.
+      {"ModSamplesCut", ModSamplesCut, PlayerError::kReadError, 9 + 1, PlayerError::kLoaded,
+       9 + 1 + 1},
+      // The first group of seven patterns (without the upload, the last sample byte first).
+      {"ModPatternsCut", ModPatternsCut, PlayerError::kReadError, 9 + 1, PlayerError::kLoaded,
+       9 + 2},
   };
   for (const Case& c : cases) {
     for (const bool upload : {true, false}) {
-      SCOPED_TRACE(std::string(c.name) + (upload ? "" : " without upload"));
-      test::SongFixture f;
-      f.disk.Write("SONG.BIN", c.file());
-      const uint64_t readsBefore = f.machine().dos.fileTally().reads;
-      const PlayerError e = upload ? control::LoadModule(f.p(), "SONG.BIN", 0, 0)
-                                   : control::LoadModuleNoUpload(f.p(), "SONG.BIN", 0, 0);
-      const uint64_t reads = f.machine().dos.fileTally().reads - readsBefore;
-      EXPECT_EQ(e, c.result);
-      EXPECT_LE(reads, c.reads);
-      EXPECT_GE(reads, 9u);  // the header, always
-      control::ShutdownPlayer(f.p());
+      for (const bool salvage : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + (upload ? "" : " without upload") +
+                     (salvage ? " salvaged" : ""));
+        test::SongFixture f;
+        control::SetSalvage(f.p(), salvage ? 1 : 0);
+        f.disk.Write("SONG.BIN", c.file());
+        const uint64_t readsBefore = f.machine().dos.fileTally().reads;
+        const PlayerError e = upload ? control::LoadModule(f.p(), "SONG.BIN", 0, 0)
+                                     : control::LoadModuleNoUpload(f.p(), "SONG.BIN", 0, 0);
+        const uint64_t reads = f.machine().dos.fileTally().reads - readsBefore;
+        EXPECT_EQ(e, salvage ? c.salvaged : c.result);
+        EXPECT_LE(reads, salvage ? c.salvageReads : c.reads);
+        EXPECT_GE(reads, 9u);  // the header, always
+        control::ShutdownPlayer(f.p());
+      }
     }
   }
 }

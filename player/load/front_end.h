@@ -29,11 +29,21 @@ core::PlayerError DetectAndLoad(Player& p, std::string_view path,
 bool ModuleOpen(Player& p, std::string_view path);
 // Moves to `position` bytes after the module's start; error 2 on failure.
 void ModuleSeek(Player& p, uint32_t position);
-// Reads `count` bytes at the current position; a failure or a short read sets error 2 and
-// leaves what was read in the destination. A read of 0 bytes succeeds.
-void ModuleRead(Player& p, pc::FarPtr destination, uint16_t count);
+// Reads `count` bytes at the current position and returns how many the file held; the rest
+// of the destination is zeroed. A failure or a short read sets error 2, except that with the
+// salvage option a file ending after its first pattern (SetSalvageFrom) is read as far as it
+// goes. A read past a known end reads nothing. A read of 0 bytes succeeds.
+uint32_t ModuleRead(Player& p, pc::FarPtr destination, uint16_t count);
 // The same into the player's own memory (the header buffer, a loader's small tables).
-void ModuleRead(Player& p, std::span<uint8_t> destination);
+uint32_t ModuleRead(Player& p, std::span<uint8_t> destination);
+// Passes over `bytes` of data that lie past the file's end without reading them.
+void ModuleSkip(Player& p, uint64_t bytes);
+// Whether the current position lies at or past the file's end, as far as it is known.
+bool ModulePastEnd(const Player& p);
+// Where the module's first pattern starts: a file ending after it can be salvaged.
+void SetSalvageFrom(Player& p, uint32_t position);
+// After a load that kept what a cut file held: the bytes the module lacks; otherwise 0.
+uint64_t MissingBytes(const Player& p);
 // The file position counted from the beginning of the file; error 2 on failure.
 uint32_t ModuleFilePosition(Player& p);
 // Closes the file; the outcome does not matter.
@@ -41,5 +51,9 @@ void ModuleClose(Player& p);
 
 // Sets the error word.
 void SetLoadError(Player& p, core::PlayerError e);
+// Refuses a file of a known format with a value the player cannot hold (error 4), saying
+// which: "an S3M whose order count 300 is out of range (at most 256)".
+void RefuseValue(Player& p, std::string_view format, std::string_view what, uint32_t value,
+                 std::string_view range);
 
 }  // namespace player::load

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -77,9 +78,16 @@ void LoadCountingChannels(Player& p) {
   p.song.initialSpeed = 99;
 }
 
+// The made-up format's header is the whole 1084 bytes.
+ProbeResult ProbeTestFormat(const HeaderBuffer& header, bool complete) {
+  ProbeResult r = ProbeXmSignature(header, complete);
+  r.headerNeeded = kHeaderBufferSize;
+  return r;
+}
+
 const LoaderEntry kTestLoaders[] = {
     {Format::kMod, "test MOD", ProbeModSignature, LoadCountingChannels},
-    {Format::kXm, "test XM", ProbeXmSignature, LoadTestFormat},
+    {Format::kXm, "test XM", ProbeTestFormat, LoadTestFormat},
 };
 
 class FrontEnd : public ::testing::Test {
@@ -125,7 +133,7 @@ TEST_F(FrontEnd, ResultsFilesAndBlocks) {
   const Case cases[] = {
       {"good.xm", PlayerError::kLoaded, true, kHeaderBufferSize + 100},
       {"SHORT.XM", PlayerError::kReadError, true, 0},  // kept until ShutdownPlayer
-      {"TINY.XM", PlayerError::kReadError, true, 0},
+      {"TINY.XM", PlayerError::kReadError, false, 0},  // its loader never runs
       {"PLAIN.TXT", PlayerError::kUnknownFormat, false, 0},
       {"HUGE.XM", PlayerError::kNotEnoughMemory, false, 0},
       {"MISSING.XM", PlayerError::kCannotOpen, false, 0},
@@ -143,6 +151,20 @@ TEST_F(FrontEnd, ResultsFilesAndBlocks) {
     ReleaseSongBlocks(player);
     EXPECT_EQ(LargestFree(), freeAtStart);
   }
+}
+
+TEST_F(FrontEnd, AFileThatCannotBeReadIsAReadError) {
+  // Reading this process's memory at address 0 fails with an input/output error.
+  std::error_code ec;
+  std::filesystem::create_symlink("/proc/self/mem", disk.root() / "MEM.XM", ec);
+  if (ec) GTEST_SKIP() << "no symbolic link: " << ec.message();
+  EXPECT_EQ(Load("MEM.XM"), PlayerError::kReadError);
+  EXPECT_EQ(player.loader.readFault, 1);
+  EXPECT_EQ(NextHandle(), pc::kFirstFileHandle);
+  disk.Write("SHORT.XM", Cut(TestModule(100, 3), kHeaderBufferSize + 50));
+  EXPECT_EQ(Load("SHORT.XM"), PlayerError::kReadError);
+  EXPECT_EQ(player.loader.readFault, 0);  // only cut
+  ReleaseSongBlocks(player);
 }
 
 TEST_F(FrontEnd, GoodLoadShrinksItsBlocks) {

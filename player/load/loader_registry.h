@@ -24,6 +24,9 @@ enum class Probe : uint8_t {
 struct ProbeResult {
   Probe probe = Probe::kNoMatch;
   uint16_t channelCount = 0;  // set by a signature that carries it (MOD)
+  // The header bytes the loader takes from the buffer: a file that ends before them is cut.
+  uint32_t headerNeeded = kHeaderBufferSize;
+  const char* problem = "";  // what makes an unusable file unusable
 };
 
 struct LoaderEntry {
@@ -42,9 +45,10 @@ std::span<const LoaderEntry> RegisteredLoaders();
 // MOD: bytes 1080..1083 "M.K.", "M!K!", "FLT4" (4 channels), "OCTA" (8), "dCHN" (d), "ddCH"
 // (dd); a count that is not in digits, 0 or above 32 is unusable.
 ProbeResult ProbeModSignature(const HeaderBuffer& header, bool complete);
-// S3M: "SCRM" at 0x2C.
+// S3M: "SCRM" at 0x2C. The loader reads its header from the file itself.
 ProbeResult ProbeS3mSignature(const HeaderBuffer& header, bool complete);
-// XM: "Extended Module:" at 0.
+// XM: "Extended Module:" at 0; the loader needs the module header (its size field says how
+// long it is), the order table at least.
 ProbeResult ProbeXmSignature(const HeaderBuffer& header, bool complete);
 
 }  // namespace player::load

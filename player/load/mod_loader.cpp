@@ -273,6 +273,7 @@ uint8_t ModPeriodNote(uint16_t period) {
 
 void LoadMod(Player& p) {
   SongModel& song = p.song;
+  SetSalvageFrom(p, ModHeader::kPatterns);
   SetSongValues(p);
   // The card is reset before the samples go up, and again once the channels used are known.
   gf1::ResetCard(p);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <span>
+#include <string>
 
 #include "pc/dos/dos.h"
 #include "player/core/c4_rate_table.h"
@@ -104,11 +105,20 @@ struct Layout {
   std::array<uint32_t, kMaxInstruments> sampleFileBytes{};
 };
 
-// The header values the song model cannot hold.
-bool Playable(std::span<const uint8_t> h) {
-  return U16(h, S3mHeader::kOrderCount) <= kMaxOrders &&
-         U16(h, S3mHeader::kInstrumentCount) <= kMaxInstruments &&
-         U16(h, S3mHeader::kPatternCount) <= kMaxPatterns;
+// Refuses the header values the song model cannot hold; false when it did.
+bool Playable(Player& p, std::span<const uint8_t> h) {
+  const struct {
+    const char* what;
+    uint32_t at, most;
+  } counts[] = {{"order count", S3mHeader::kOrderCount, kMaxOrders},
+                {"instrument count", S3mHeader::kInstrumentCount, kMaxInstruments},
+                {"pattern count", S3mHeader::kPatternCount, kMaxPatterns}};
+  for (const auto& c : counts) {
+    if (U16(h, c.at) <= c.most) continue;
+    RefuseValue(p, "an S3M", c.what, U16(h, c.at), "at most " + std::to_string(c.most));
+    return false;
+  }
+  return true;
 }
 
 void SetSongValues(Player& p, Layout& layout) {
@@ -189,6 +199,15 @@ void TakeTables(Player& p, Layout& layout) {
   // By file channel, as the table is written, not through the channel map.
   for (uint32_t c = 0; c < S3mHeader::kChannels; ++c)
     if (t[at + c] & kPanGiven) song.channelPan[c] = t[at + c];
+}
+
+// Where the first pattern stored in the file starts; none: no position.
+uint32_t FirstPattern(const Layout& layout, uint16_t patterns) {
+  uint32_t first = kNoFileEnd;
+  for (uint16_t j = 0; j < patterns; ++j)
+    if (layout.patternPointers[j] != 0)
+      first = std::min(first, layout.patternPointers[j] * kParagraph);
+  return first;
 }
 
 void WriteSampleRecord(Player& p, const SampleRecord& s, Layout& layout, uint16_t k) {
@@ -385,10 +404,7 @@ void LoadS3m(Player& p) {
   if (p.loader.error != 0) return;
   // More instruments, patterns or orders than the song model holds, or tables longer than
   // the header buffer: refused before anything changes.
-  if (!Playable(p.loader.headerBuffer)) {
-    SetLoadError(p, PlayerError::kUnknownFormat);
-    return;
-  }
+  if (!Playable(p, p.loader.headerBuffer)) return;
   Layout layout;
   SetSongValues(p, layout);
   const uint32_t tables =
@@ -396,6 +412,7 @@ void LoadS3m(Player& p) {
   ModuleRead(p, std::span<uint8_t>(p.loader.headerBuffer.data(), tables));
   if (p.loader.error != 0) return;
   TakeTables(p, layout);
+  SetSalvageFrom(p, FirstPattern(layout, song.patternCount));
 
   ReadInstruments(p, layout);
   if (p.loader.error != 0) return;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "pc/memory/memory.h"
 
@@ -79,6 +80,8 @@ inline constexpr uint16_t kStagingSegment = 0x9000;
 inline constexpr uint32_t kStagingBuffer = 0x90000;  // 64 KB, the source of every upload
 inline constexpr uint16_t kStagingParagraphs = 0x1000;
 
+inline constexpr uint32_t kNoFileEnd = 0xFFFFFFFF;
+
 // The loaders' working state; it lives as long as the player.
 struct LoaderState {
   uint16_t fileHandle = 0;
@@ -87,6 +90,25 @@ struct LoaderState {
   pc::FarPtr patternWrite{};
   uint8_t noUpload = 0;
   std::array<uint8_t, kHeaderBufferSize> headerBuffer{};
+
+  // Where the reads stand, counted from the module's start (past the end of a cut file, where
+  // nothing is read, it may lie beyond 4 GB).
+  uint64_t position = 0;
+  // The module's bytes in the file, known once a read has come up short.
+  uint32_t fileEnd = kNoFileEnd;
+  // The end of the furthest read the loader asked for.
+  uint64_t furthest = 0;
+  // A header past the file's end was not read, so the lengths behind it are not known: the
+  // module lacks more than `furthest` says.
+  uint8_t lengthsUnknown = 0;
+  // With the salvage option, a file that ends after this position (its first pattern's)
+  // is played as far as it goes; one that ends before it is a read error.
+  uint32_t salvageFrom = kNoFileEnd;
+  // A read failed with an input/output error rather than at the file's end.
+  uint8_t readFault = 0;
+  // Why the load was refused, in words, where the code alone says too little (a value out
+  // of range, why the file did not open).
+  std::string problem;
 };
 
 }  // namespace player::load

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include "player/core/c4_rate_table.h"
 #include "player/core/packed_row.h"
@@ -58,13 +59,18 @@ uint32_t Staged32(const Player& p, uint32_t at) {
   return p.pc.memory.Read32(kStagingBuffer + at);
 }
 
-// Reads a header whose first 4 bytes give its length into the staging buffer, whole.
-uint32_t ReadSizedHeader(Player& p) {
-  ModuleRead(p, kStaging, 4);
-  if (Failed(p)) return 0;
+// Reads a header whose first 4 bytes give its length into the staging buffer, whole; false
+// when the file ended inside it (a salvaged cut file), which leaves the lengths of what
+// follows unknown.
+bool ReadSizedHeader(Player& p) {
+  bool whole = ModuleRead(p, kStaging, 4) == 4;
   const uint16_t length = p.pc.memory.Read16(kStagingBuffer);
-  if (length > 4) ModuleRead(p, kStaging + 4, static_cast<uint16_t>(length - 4));
-  return length;
+  if (whole && length > 4) {
+    const auto rest = static_cast<uint16_t>(length - 4);
+    whole = ModuleRead(p, kStaging + 4, rest) == rest;
+  }
+  if (!whole) p.loader.lengthsUnknown = 1;
+  return whole;
 }
 
 // The note, instrument, volume and effect of one file event, from the staging buffer; stops
@@ -107,14 +113,24 @@ class EventReader {
   uint32_t at_ = 0;
 };
 
-// Checks the header values the song model cannot hold before anything is changed.
-bool Playable(const Player& p) {
-  const uint16_t length = HeaderU16(p, ModuleHeader::kSongLength),
-                 channels = HeaderU16(p, ModuleHeader::kChannelCount),
-                 patterns = HeaderU16(p, ModuleHeader::kPatternCount),
-                 instruments = HeaderU16(p, ModuleHeader::kInstrumentCount);
-  return length >= 1 && length <= 256 && channels >= 1 && channels <= 32 && patterns <= 256 &&
-         instruments <= 128;
+// Refuses the header values the song model cannot hold, before anything is changed; false
+// when it did.
+bool Playable(Player& p) {
+  const struct {
+    const char* what;
+    uint32_t at, least, most;
+    const char* range;
+  } counts[] = {{"song length", ModuleHeader::kSongLength, 1, 256, "1 to 256"},
+                {"channel count", ModuleHeader::kChannelCount, 1, 32, "1 to 32"},
+                {"pattern count", ModuleHeader::kPatternCount, 0, 256, "at most 256"},
+                {"instrument count", ModuleHeader::kInstrumentCount, 0, 128, "at most 128"}};
+  for (const auto& c : counts) {
+    const uint16_t v = HeaderU16(p, c.at);
+    if (v >= c.least && v <= c.most) continue;
+    RefuseValue(p, "an XM", c.what, v, c.range);
+    return false;
+  }
+  return true;
 }
 
 void ReadPatterns(Player& p) {
@@ -138,17 +154,24 @@ void ReadPatterns(Player& p) {
     if (Failed(p)) return;
     song.patternTable[pat] = p.loader.patternWrite;
     if (!RoomBelowStaging(p, block, p.loader.patternWrite, 0)) return;
-    ReadSizedHeader(p);
+    const bool whole = ReadSizedHeader(p);
     if (Failed(p)) return;
+    if (!whole) {
+      // A cut file that ends before this pattern's events: it plays as empty rows.
+      song.patternTable[pat] = pc::FarPtr{};
+      song.patternLastRow[pat] = 63;
+      continue;
+    }
     const uint16_t rows = Staged16(p, PatternHeader::kRows);
     const uint16_t packedSize = Staged16(p, PatternHeader::kPackedSize);
     song.patternLastRow[pat] = static_cast<uint8_t>(rows - 1);
     const unsigned rowCount = song.patternLastRow[pat] + 1u;
     const bool stored = pat < song.patternsUsed;
-    if (packedSize != 0) ModuleRead(p, kStaging, packedSize);
+    const uint32_t packedRead = packedSize != 0 ? ModuleRead(p, kStaging, packedSize) : 0;
     if (Failed(p)) return;
     if (!stored) continue;  // read past: no order plays it
-    EventReader events(m, packedSize);
+    // Of a cut file's last pattern, only the events it holds.
+    EventReader events(m, packedRead);
     for (unsigned r = 0; r < rowCount; ++r) {
       if (packedSize != 0)
         for (uint16_t c = 0; c < song.channelCount; ++c)
@@ -268,16 +291,9 @@ void DecodeDeltas(pc::Memory& m, uint32_t bytes, uint8_t kind, uint16_t& accumul
     for (uint32_t i = 0; i < bytes / 2; ++i) data[i] = data[2 * i + 1];
 }
 
-// Reads, decodes and uploads one piece of a sample's file data.
-void SamplePiece(Player& p, SampleWork& w, uint32_t bytes, uint16_t& accumulator) {
-  if (bytes == kPiece) {
-    ModuleRead(p, kStaging, 0x8000);
-    if (!Failed(p)) ModuleRead(p, kStaging + 0x8000, 0x8000);
-  } else {
-    ModuleRead(p, kStaging, static_cast<uint16_t>(bytes));
-  }
-  if (Failed(p)) return;
-  DecodeDeltas(p.pc.memory, bytes, w.kind, accumulator);
+// Sends the first `bytes` file bytes of the decoded piece in the staging buffer up, as far as
+// the sample has a place.
+void UploadStaged(Player& p, SampleWork& w, uint32_t bytes) {
   const uint32_t fileBytes = std::min(w.toUpload, bytes);
   if (fileBytes == 0) return;
   const uint32_t stored = w.kind == 2 ? fileBytes / 2 : fileBytes;
@@ -285,6 +301,43 @@ void SamplePiece(Player& p, SampleWork& w, uint32_t bytes, uint16_t& accumulator
     gf1::UploadSample(p, w.writeAddress, static_cast<uint16_t>(stored), w.kind == 1 ? 1 : 0, 0);
   w.writeAddress += stored;
   w.toUpload -= fileBytes;
+}
+
+// Reads, decodes and uploads one piece of a sample's file data.
+void SamplePiece(Player& p, SampleWork& w, uint32_t bytes, uint16_t& accumulator) {
+  uint32_t got = 0;
+  if (bytes == kPiece) {
+    got = ModuleRead(p, kStaging, 0x8000);
+    if (!Failed(p)) got += ModuleRead(p, kStaging + 0x8000, 0x8000);
+  } else {
+    got = ModuleRead(p, kStaging, static_cast<uint16_t>(bytes));
+  }
+  if (Failed(p)) return;
+  DecodeDeltas(p.pc.memory, bytes, w.kind, accumulator);
+  if (got < bytes) {
+    // What a salvaged cut file does not hold is silence, not the last value held on.
+    const uint32_t from = w.kind == 2 ? got / 2 : w.kind == 1 ? got & ~1u : got;
+    const uint32_t to = w.kind == 2 ? bytes / 2 : bytes;
+    p.pc.memory.Fill(kStagingBuffer + from, to - from, 0);
+  }
+  UploadStaged(p, w, bytes);
+}
+
+// A sample's file data, piece by piece. Past the end of a salvaged cut file nothing more is
+// read: the rest of the sample is silence.
+void ReadSampleData(Player& p, SampleWork& w) {
+  uint16_t accumulator = 0;
+  for (uint32_t done = 0; done < w.fileLength && !Failed(p);) {
+    if (ModulePastEnd(p)) {
+      ModuleSkip(p, w.fileLength - done);
+      p.pc.memory.Fill(kStagingBuffer, kPiece, 0);
+      while (w.toUpload != 0) UploadStaged(p, w, std::min(w.toUpload, kPiece));
+      return;
+    }
+    const uint32_t bytes = std::min(w.fileLength - done, kPiece);
+    SamplePiece(p, w, bytes, accumulator);
+    done += bytes;
+  }
 }
 
 // Without the upload a sample's data is not read, only its last byte, so that the module's
@@ -304,12 +357,14 @@ void ReadInstruments(Player& p) {
   if (!block.held()) return;
   pc::FarPtr write = block.start();
   for (uint16_t k = 0; k < song.instrumentCount; ++k) {
-    ReadSizedHeader(p);
+    const bool whole = ReadSizedHeader(p);
     if (Failed(p)) return;
-    const uint8_t sampleCount = Staged8(p, InstrumentHeader::kSampleCount);
+    // A cut file that ends in or before this header: an instrument without samples.
+    const uint8_t sampleCount = whole ? Staged8(p, InstrumentHeader::kSampleCount) : 0;
     // The work tables and the keymap's nibbles know 16 samples.
     if (sampleCount > 16) {
-      SetLoadError(p, PlayerError::kUnknownFormat);
+      RefuseValue(p, "an XM", "instrument " + std::to_string(k + 1) + "'s sample count",
+                  sampleCount, "at most 16");
       return;
     }
     const uint32_t bytes = kInstrumentRecordSize + (sampleCount ? kInstrumentExtensionSize : 0) +
@@ -318,7 +373,7 @@ void ReadInstruments(Player& p) {
     song.instrumentTable[k] = write;
     const InstrumentRecord rec(&m, write.Linear());
     m.Fill(rec.base(), 28, 0);
-    for (uint32_t i = 0; i < InstrumentHeader::kNameLength; ++i)
+    for (uint32_t i = 0; whole && i < InstrumentHeader::kNameLength; ++i)
       rec.SetU8(InstrumentRecord::kName + i, Staged8(p, InstrumentHeader::kName + i));
     rec.SetU8(InstrumentRecord::kHasInstrumentData, 1);
     rec.SetU8(InstrumentRecord::kSampleCount, sampleCount);
@@ -339,20 +394,14 @@ void ReadInstruments(Player& p) {
       song.instrumentBytes += kSampleRecordSize;
       write = (write + kSampleRecordSize).Normalised();
     }
-    const auto anyError = [&p] { return Failed(p); };
-    for (uint8_t s = 0; s < sampleCount && !anyError(); ++s) {
-      uint16_t accumulator = 0;
-      SampleWork& w = work[s];
+    for (uint8_t s = 0; s < sampleCount && !Failed(p); ++s) {
       if (p.loader.noUpload) {
-        PassOverSampleData(p, w.fileLength);
-        continue;
+        PassOverSampleData(p, work[s].fileLength);
+      } else {
+        ReadSampleData(p, work[s]);
       }
-      for (uint32_t i = 0; i < w.fileLength / kPiece && !anyError(); ++i)
-        SamplePiece(p, w, kPiece, accumulator);
-      if (w.fileLength % kPiece && !anyError())
-        SamplePiece(p, w, w.fileLength % kPiece, accumulator);
     }
-    if (anyError()) break;
+    if (Failed(p)) break;
   }
   ShrinkBlock(p, block, song.instrumentBytes);
 }
@@ -366,10 +415,7 @@ void LoadXm(Player& p) {
     return;
   }
   // More channels, patterns, instruments or orders than the song model holds.
-  if (!Playable(p)) {
-    SetLoadError(p, PlayerError::kUnknownFormat);
-    return;
-  }
+  if (!Playable(p)) return;
   song.initialGlobalVolume = 64;
   p.seq.periodMax = core::kPeriodMax;
   p.seq.periodMin = core::kPeriodMin;
@@ -398,7 +444,9 @@ void LoadXm(Player& p) {
   }
   song.patternsUsed = static_cast<uint16_t>(highest + 1);
 
-  ModuleSeek(p, ModuleHeader::kHeaderSize + HeaderU32(p, ModuleHeader::kHeaderSize));
+  const uint32_t patterns = ModuleHeader::kHeaderSize + HeaderU32(p, ModuleHeader::kHeaderSize);
+  SetSalvageFrom(p, patterns);
+  ModuleSeek(p, patterns);
   song.channelsUsed = 0;
   ReadPatterns(p);
   if (Failed(p)) return;

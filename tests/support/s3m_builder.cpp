@@ -109,7 +109,7 @@ std::vector<uint8_t> BuildS3m(const S3mModule& m) {
     w.PutU16(headers[i] + 0x0E, para);
     w.bytes.insert(w.bytes.end(), m.instruments[i].data.begin(), m.instruments[i].data.end());
   }
-  if (w.bytes.size() < 1084) w.bytes.resize(1084, 0);
+  if (m.padded && w.bytes.size() < 1084) w.bytes.resize(1084, 0);
   return std::move(w.bytes);
 }
 

@@ -62,9 +62,11 @@ struct S3mModule {
   uint32_t gapBeforeInstruments = 0;  // bytes before the instrument headers
   // Written instead of the real counts when >= 0 (the tables still hold the real ones).
   int instrumentCountWord = -1, patternCountWord = -1;
+  // Files shorter than the front end's 1084 header bytes are padded with zeros to that
+  // length, as most real modules are longer, unless this is false.
+  bool padded = true;
 };
 
-// Files shorter than 1084 bytes are padded with zeros to that length.
 std::vector<uint8_t> BuildS3m(const S3mModule& module);
 
 }  // namespace test

@@ -133,8 +133,7 @@ std::vector<uint8_t> BuildXm(const XmModule& m) {
   for (size_t i = 0; i < 256; ++i) w.U8(i < m.orders.size() ? m.orders[i] : 0);
   for (const XmPattern& p : m.patterns) Pattern(w, p, m.channels);
   for (const XmInstrument& in : m.instruments) Instrument(w, in);
-  // Real modules are never shorter than the front end's 1084 header bytes.
-  if (w.bytes.size() < 1084) w.Zeros(1084 - w.bytes.size());
+  if (m.padded && w.bytes.size() < 1084) w.Zeros(1084 - w.bytes.size());
   return std::move(w.bytes);
 }
 

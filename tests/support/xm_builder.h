@@ -66,9 +66,11 @@ struct XmModule {
   std::vector<uint8_t> orders = {0};
   std::vector<XmPattern> patterns{};
   std::vector<XmInstrument> instruments{};
+  // Files shorter than the front end's 1084 header bytes are padded with zeros to that
+  // length, as most real modules are longer, unless this is false.
+  bool padded = true;
 };
 
-// Files shorter than 1084 bytes are padded with zeros to that length.
 std::vector<uint8_t> BuildXm(const XmModule& module);
 
 // "C-4" -> 49, "C#5" -> 62; "===" or "off" -> 97.

@@ -278,12 +278,7 @@ int PlayLive(const Options& o, const std::vector<std::string>& environment) {
                                               ? host::OpenPacer(o.rate)
                                               : host::OpenLiveAudio(host::AudioChoice::kSdl, warn);
   Session session(o, live->rate(), environment);
-  const ctl::PlayerError e = session.Load();
-  if (e != ctl::PlayerError::kLoaded) {
-    std::cerr << "modplay: cannot load " << o.file << ": " << player::core::PlayerErrorText(e)
-              << "\n";
-    return static_cast<int>(e);
-  }
+  if (const int code = session.LoadAndTell()) return code;
   if (!session.Start()) {
     std::cerr << "modplay: " << o.file << " uses no channel: nothing to play\n";
     return 1;

@@ -19,8 +19,6 @@ extern char** environ;
 
 namespace {
 
-using player::control::PlayerError;
-
 std::vector<std::string> HostEnvironment() {
   std::vector<std::string> env;
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) env.emplace_back(*e);
@@ -35,11 +33,7 @@ int UsageError(const std::string& what) {
 // Loads the module for a run without a screen; on failure says why and returns the exit code.
 int Load(modplay::Session& session) {
   session.machine->vga.SetFramesShown(false);
-  const PlayerError e = session.Load();
-  if (e == PlayerError::kLoaded) return 0;
-  std::cerr << "modplay: cannot load " << session.options.file << ": "
-            << player::core::PlayerErrorText(e) << "\n";
-  return static_cast<int>(e);
+  return session.LoadAndTell();
 }
 
 // Starts playback; false (having said so) when the song has nothing to play.

@@ -99,6 +99,13 @@ const OptionSpec kOptions[] = {
        o.solo = static_cast<uint8_t>(*n);
        return kOptionTaken;
      }},
+    {"--strict", "",
+     "refuse a module file that is cut short (read error 6) instead of playing\n"
+     "                     what it holds",
+     [](Options& o, std::string_view) {
+       o.strict = true;
+       return kOptionTaken;
+     }},
     {"--help", "", "show this help and exit",
      [](Options& o, std::string_view) {
        o.help = true;

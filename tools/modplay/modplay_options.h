@@ -22,6 +22,7 @@ struct Options {
   uint8_t amplify = 255;              // --amplify N: 0..50, or auto (255)
   int8_t separation = 36;             // --separation N: -64..64
   uint8_t solo = 0;                   // --solo N: channel N (1..32) alone, 0 all channels
+  bool strict = false;                // --strict: a cut file is a read error, not played
   bool help = false;
   bool version = false;
 };

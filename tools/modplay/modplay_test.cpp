@@ -508,6 +508,9 @@ TEST(ModplayProgram, InfoTimelineAndFailures) {
   const auto song = disk.Write("song.xm", test::BuildXm(Fixture(2, {{0, 0, 49, 1}})));
   const auto empty = disk.Write("empty.xm", test::BuildXm(Fixture(2, {})));
   const auto bad = disk.Write("bad.xm", std::string(2000, 'x'));
+  std::vector<uint8_t> cutBytes = test::BuildXm(Fixture(2, {{0, 0, 49, 1}}));
+  cutBytes.resize(cutBytes.size() - 10);
+  const auto cut = disk.Write("cut.xm", cutBytes);
   auto r = test::RunChild(kProgram, {"--info", song.string()});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out.rfind("name          modplay fixture\n", 0), 0u) << r.out;
@@ -532,6 +535,11 @@ TEST(ModplayProgram, InfoTimelineAndFailures) {
                {"--render", (disk.root() / "o.mp3").string(), song.string()}, 1, ".wav or .flac"},
            Failure{{"--timeline", empty.string()}, 1, "uses no channel"},
            Failure{{"--info"}, 64, "no module named"},
+           Failure{{"--info", "--strict", cut.string()}, 6, "read error: the file is cut short"},
+           // Without --strict a cut file plays; it is said once, and the exit is 0.
+           Failure{{"--info", cut.string()},
+                   0,
+                   "modplay: " + cut.string() + " ends 10 bytes early; playing what is there\n"},
        }) {
     r = test::RunChild(kProgram, f.args);
     EXPECT_EQ(r.exitCode, f.code) << f.args[0] << " " << r.err;

@@ -1,6 +1,7 @@
 #include "tools/modplay/session.h"
 
 #include <filesystem>
+#include <iostream>
 
 #include "host/program/card_placement.h"
 #include "player/control/entry_points.h"
@@ -47,7 +48,22 @@ Session::Session(const Options& o, uint32_t rate, const std::vector<std::string>
 
 player::control::PlayerError Session::Load() {
   const std::string name = std::filesystem::path(options.file).filename().string();
+  // Like other players, modplay plays what a cut file holds unless told not to.
+  player::control::SetSalvage(player, options.strict ? 0 : 1);
   return player::control::LoadModule(player, name, 0, 1);
+}
+
+int Session::LoadAndTell() {
+  const player::control::PlayerError e = Load();
+  if (e != player::control::PlayerError::kLoaded) {
+    std::cerr << "modplay: cannot load " << options.file << ": "
+              << player::control::LoadErrorText(player, e) << "\n";
+    return static_cast<int>(e);
+  }
+  if (player::control::GetMissingBytes(player) != 0)
+    std::cerr << "modplay: " << options.file << " " << player::control::GetMissingText(player)
+              << "; playing what is there\n";
+  return 0;
 }
 
 bool Session::Start() {

@@ -22,6 +22,9 @@ class Session {
 
   // Loads the module named by the options.
   player::control::PlayerError Load();
+  // The same, saying on stderr why a load failed or what a cut file lacks; returns the exit
+  // code of a failed load, or 0.
+  int LoadAndTell();
   // Starts playback with the options' timer, amplification and separation; notes the time.
   // False when the song uses no channel, which the player does not start.
   bool Start();

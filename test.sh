@@ -97,14 +97,15 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest_stage sanitize "AddressSanitizer + UndefinedBehaviorSanitizer" build/sanitize
 
 # ThreadSanitizer over the whole-program and live tests: the audio or pacer thread runs the
-# machine while the foreground and the screen run on theirs. A report in any process (the
-# tests start musicdisk itself) leaves a log file, which fails this stage.
+# machine while the foreground and the screen run on theirs, also modplay's live display with
+# every key pressed. A report in any process (the tests start musicdisk and modplay
+# themselves) leaves a log file, which fails this stage.
 build_stage tsan build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMUSICDISK_TSAN=ON \
   -DMUSICDISK_BENCH=OFF -DMUSICDISK_WERROR=$werror
 rm -rf build/tsan/reports && mkdir -p build/tsan/reports
 TSAN_OPTIONS="log_path=$PWD/build/tsan/reports/tsan suppressions=$PWD/scripts/tsan.supp" \
   ctest_stage tsan "ThreadSanitizer" build/tsan \
-  -R '^(Program|ScreenSmoke|SoundOutput|LiveViewer|LiveAudio)\.'
+  -R '^(Program|ScreenSmoke|SoundOutput|LiveViewer|LiveAudio)\.|^ModplayProgram\.LiveStatus'
 if compgen -G "build/tsan/reports/tsan*" >/dev/null; then
   cat build/tsan/reports/tsan* >"$logs/tsan-reports.log"
   echo "tsan:      ThreadSanitizer found data races"

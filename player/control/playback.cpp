@@ -202,6 +202,7 @@ void StopPlayback(Player& player) {
 }
 
 uint8_t TogglePause(Player& player) {
+  pc::Cpu::Guard noInterrupts(player.pc.cpu);
   player.seq.paused ^= 1;
   const uint8_t lineOut =
       player.seq.paused ? gf1::kMixLatchesOn | gf1::kMixLineOutOff : gf1::kMixLatchesOn;

@@ -18,6 +18,14 @@ constexpr uint16_t kChannels = 32;
 constexpr uint32_t kAmigaPeriodMin = 0x1C5, kAmigaPeriodMax = 0xD60;
 constexpr uint32_t kWidePeriodMin = 4, kWidePeriodMax = 0x6B00;
 
+// A field the sequencer's interrupt changes, read with the interrupt held off: across threads
+// even a one-field read would race with the handler's write.
+template <typename T>
+T Read(const Player& p, const T& field) {
+  pc::Cpu::Guard noInterrupts(p.pc.cpu);
+  return field;
+}
+
 // The channel's record, or none for a channel the card does not have.
 const seq::ChannelState* Channel(const Player& p, uint16_t channel) {
   return channel < kChannels ? &p.channels[channel] : nullptr;
@@ -26,7 +34,7 @@ const seq::ChannelState* Channel(const Player& p, uint16_t channel) {
 template <typename Field>
 auto ChannelField(const Player& p, uint16_t channel, Field field) {
   const seq::ChannelState* ch = Channel(p, channel);
-  return ch != nullptr ? ch->*field : decltype(ch->*field){};
+  return ch != nullptr ? Read(p, ch->*field) : decltype(ch->*field){};
 }
 
 std::optional<core::SampleRecord> Sample(Player& p, uint16_t instrument, uint16_t sample) {
@@ -62,9 +70,11 @@ void SilenceVoice(Player& p, uint8_t voice) {
 }  // namespace
 
 void SetPanEffects(Player& p, uint8_t flag) {
+  pc::Cpu::Guard noInterrupts(p.pc.cpu);
   p.options.panEffectsEnabled = flag;
 }
 void SetStopOnSpeedZero(Player& p, uint8_t flag) {
+  pc::Cpu::Guard noInterrupts(p.pc.cpu);
   p.options.stopOnSpeedZero = flag;
 }
 void SetSpeedOnlyFxx(Player& p, uint8_t flag) {
@@ -157,12 +167,15 @@ void JumpToOrder(Player& p, uint16_t order) {
 }
 
 void ChangeGlobalVolume(Player& p, uint16_t volume) {
+  pc::Cpu::Guard noInterrupts(p.pc.cpu);
   p.seq.globalVolume = std::min<uint16_t>(volume, 64);
 }
 void ChangeMasterVolume(Player& p, uint16_t volume) {
+  pc::Cpu::Guard noInterrupts(p.pc.cpu);
   p.seq.masterVolume = std::min<uint16_t>(volume, 64);
 }
 void RestoreGlobalVolume(Player& p) {
+  pc::Cpu::Guard noInterrupts(p.pc.cpu);
   p.seq.globalVolume = p.song.initialGlobalVolume;
 }
 
@@ -187,37 +200,39 @@ void RestoreSpeedTempo(Player& p) {
 }
 
 uint8_t GetCurrentRow(const Player& p) {
-  return static_cast<uint8_t>(p.seq.currentRow);
+  return static_cast<uint8_t>(Read(p, p.seq.currentRow));
 }
 uint16_t GetCurrentOrder(const Player& p) {
-  return p.seq.orderCounter == 0 ? 0 : static_cast<uint16_t>(p.seq.orderCounter - 1);
+  const uint16_t counter = Read(p, p.seq.orderCounter);
+  return counter == 0 ? 0 : static_cast<uint16_t>(counter - 1);
 }
 uint8_t GetCurrentPattern(const Player& p) {
-  const uint16_t counter = p.seq.orderCounter;
+  const uint16_t counter = Read(p, p.seq.orderCounter);
   if (counter == 0 || counter > p.song.orders.size()) return 0;
   return p.song.orders[counter - 1];
 }
 uint16_t GetGlobalVolume(const Player& p) {
-  return p.seq.globalVolume;
+  return Read(p, p.seq.globalVolume);
 }
 uint16_t GetMasterVolume(const Player& p) {
-  return p.seq.masterVolume;
+  return Read(p, p.seq.masterVolume);
 }
 uint16_t GetSpeed(const Player& p) {
-  return p.seq.speed;
+  return Read(p, p.seq.speed);
 }
 uint16_t GetTempo(const Player& p) {
-  return p.seq.tempo;
+  return Read(p, p.seq.tempo);
 }
 uint16_t GetPlayingSeconds(const Player& p) {
+  pc::Cpu::Guard noInterrupts(p.pc.cpu);
   if (p.seq.interruptRate == 0) return 0;  // no interrupt source chosen yet
   return static_cast<uint16_t>(p.seq.interruptCount / p.seq.interruptRate);
 }
 uint32_t GetInterruptCount(const Player& p) {
-  return p.seq.interruptCount;
+  return Read(p, p.seq.interruptCount);
 }
 uint8_t GetSongLoopCount(const Player& p) {
-  return p.seq.songLoopCount;
+  return Read(p, p.seq.songLoopCount);
 }
 
 void ChangePanSeparation(Player& p, uint8_t separation) {
@@ -242,6 +257,7 @@ void ChangeChannelPan(Player& p, uint16_t channel, uint8_t pan) {
 
 void SetChannelMute(Player& p, uint16_t channel, uint8_t mute) {
   const uint32_t bit = 1u << (channel % 32);
+  pc::Cpu::Guard noInterrupts(p.pc.cpu);
   if (mute == 1) {
     p.seq.channelEnableMask &= ~bit;
   } else {
@@ -249,7 +265,7 @@ void SetChannelMute(Player& p, uint16_t channel, uint8_t mute) {
   }
 }
 uint8_t IsChannelMuted(const Player& p, uint16_t channel) {
-  return (p.seq.channelEnableMask & (1u << (channel % 32))) == 0 ? 1 : 0;
+  return (Read(p, p.seq.channelEnableMask) & (1u << (channel % 32))) == 0 ? 1 : 0;
 }
 
 uint8_t GetChannelSemitone(const Player& p, uint16_t channel) {
@@ -356,7 +372,9 @@ std::optional<core::SampleRecord> GetSampleRecord(Player& p, uint16_t instrument
 void SetSampleMuted(Player& p, uint16_t instrument, uint16_t sample, uint8_t value) {
   const auto r = Sample(p, instrument, sample);
   // A sample without a place would play other samples' bytes.
-  if (r && HasPlace(*r)) r->setSampleMuted(value);
+  if (!r || !HasPlace(*r)) return;
+  pc::Cpu::Guard noInterrupts(p.pc.cpu);
+  r->setSampleMuted(value);
 }
 uint8_t IsSampleMuted(Player& p, uint16_t instrument, uint16_t sample) {
   return SampleField(p, instrument, sample, &core::SampleRecord::sampleMuted);

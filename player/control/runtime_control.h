@@ -3,9 +3,12 @@
 // and tempo, channel pan and mute, channel and sample status, and the direct voice
 // operations. All are called from the foreground while the sequencer's interrupt may run.
 //
-// Single fields are read and written as they are. Operations that change several fields, or
-// that select a voice and a register on the card (which the handler does not save), run with
-// interrupts disabled, so the handler never sees a half-made change.
+// Every operation that reads or writes what the handler also touches runs with interrupts
+// disabled: one that changes several fields or selects a voice and a register on the card
+// (which the handler does not save) so that the handler never sees a half-made change, and
+// even a single field, because live the handler runs on another thread and a field read or
+// written there at the same moment is a data race. What only a load changes (the song
+// queries, the instrument and sample records) is read as it is.
 //
 // Arguments outside what exists are caught: a channel above 31 (except for the mute mask,
 // which takes the channel modulo 32), an order index at or beyond the song's length, an

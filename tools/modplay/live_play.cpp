@@ -138,6 +138,8 @@ void DrawChannel(Text& t, int row, int column, uint16_t c, const ChannelLook& ch
 }  // namespace
 
 bool ApplyKey(player::Player& p, pc::Key key) {
+  // What the key reads and what it changes, at one moment of the song.
+  pc::Cpu::Guard noInterrupts(p.pc.cpu);
   if (key.ascii == 0) {
     const uint16_t order = ctl::GetCurrentOrder(p);
     // From the first order Left starts it again, never the restart form 0xFFFF.

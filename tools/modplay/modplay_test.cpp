@@ -610,5 +610,48 @@ TEST(ModplayProgram, LiveStatusUnderTmuxAndTheTerminalRestored) {
   }
 }
 
+// Every key of the live display, pressed while the music plays on the sound thread (SDL's
+// dummy device) or the pacer's: the ThreadSanitizer build runs this.
+TEST(ModplayProgram, LiveStatusUnderTmuxTakesEveryKey) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs tmux";
+  test::TempDisk disk;
+  const auto song =
+      disk.Write("song.xm", test::BuildXm(Fixture(64, {{0, 0, 49, 1}, {8, 3, 61, 1}})));
+  const std::string root = disk.root().string();
+  const auto shell = [](const std::string& c) { return std::system(c.c_str()); };
+  for (const std::string audio : {"--audio none", "--audio sdl"}) {
+    SCOPED_TRACE(audio);
+    const std::string tmux = "tmux -S " + root + "/tmux-keys.sock ";
+    const auto pane = [&] {
+      shell(tmux + "capture-pane -p > " + root + "/pane.txt");
+      return Slurp(disk.root() / "pane.txt");
+    };
+    std::filesystem::remove(disk.root() / "rc.txt");
+    ASSERT_EQ(shell(tmux + "new-session -d -x 100 -y 30 \"sh -c 'SDL_AUDIODRIVER=dummy " +
+                    "ASAN_OPTIONS=detect_leaks=0 " + kProgram + " " + audio + " " + song.string() +
+                    "; echo rc=\\$? > " + root + "/rc.txt; sleep 30'\""),
+              0);
+    ASSERT_TRUE(WaitFor([&] { return pane().find("modplay fixture") != std::string::npos; }, 30))
+        << pane();
+    // Each key a little apart, so that each meets the music at another moment.
+    for (const char* key :
+         {"Space", "Space", "Right", "Left", "+", "-", "-", "<", ">", ">", "r", "1", "2",
+          "3",     "4",     "5",     "6",    "7", "8", "9", "0", "1", "=", ",", "."})
+      shell(tmux + "send-keys '" + key + "'; sleep 0.05");
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          const std::string p = pane();
+          return p.find("master volume 60") != std::string::npos &&
+                 p.find(" 1  C-4") != std::string::npos && p.find(" 2M") != std::string::npos;
+        },
+        10))
+        << pane();
+    shell(tmux + "send-keys q");
+    EXPECT_TRUE(WaitFor([&] { return Slurp(disk.root() / "rc.txt") == "rc=0\n"; }, 20))
+        << Slurp(disk.root() / "rc.txt");
+    shell(tmux + "kill-server 2>/dev/null");
+  }
+}
+
 }  // namespace
 }  // namespace modplay

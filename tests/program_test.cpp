@@ -41,6 +41,42 @@ TEST(Program, PrintsTheCreditsOfAGoodConfiguration) {
   EXPECT_EQ(r.err, note + note);
 }
 
+// No byte of a message on standard error can steer the terminal: the control bytes of a name
+// from the disk are shown, not sent, and so are those of a name on the command line.
+bool Steers(const std::string& err) {
+  for (size_t i = 0; i < err.size(); ++i) {
+    const auto b = static_cast<uint8_t>(err[i]);
+    if ((b < 0x20 && b != '\n') || b == 0x7F) return true;
+    if (b == 0xC2 && i + 1 < err.size() && static_cast<uint8_t>(err[i + 1]) < 0xA0) return true;
+  }
+  return false;
+}
+
+TEST(Program, NamesFromADiskReachStandardErrorShownNotSent) {
+  const std::string hostile =
+      "\x1b[?1049h\x1b[?25l\x1b]0;owned\x07\x9b"
+      "2J.XM";
+  const std::string shown =
+      "\\x1B[?1049h\\x1B[?25l\\x1B]0;owned\\x07\xc2\xa2"
+      "2J.XM";
+  test::TempDisk disk;
+  disk.Write("CONFIG.KTZ", Config(hostile, "m", "c", "INFO" + hostile));
+  const auto r = test::RunChild(kProgram, {"--virtual", "-C", disk.root().string()});
+  // The module cannot be played, then the information file is missing: a fatal stop.
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_FALSE(Steers(r.err)) << r.err;
+  EXPECT_NE(r.err.find("musicdisk: cannot play " + shown + ": "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("musicdisk: INFO" + shown + ": file not found"), std::string::npos) << r.err;
+
+  const std::string modplay = std::string(MUSICDISK_BINARY_DIR) + "/tools/modplay/modplay";
+  const auto m = test::RunChild(modplay, {"--info", (disk.root() / hostile).string()});
+  EXPECT_EQ(m.exitCode, 1);
+  EXPECT_FALSE(Steers(m.err)) << m.err;
+  EXPECT_NE(m.err.find("\\x1B]0;owned\\x07\\x9B2J.XM: the file cannot be opened"),
+            std::string::npos)
+      << m.err;
+}
+
 TEST(Program, AnEmptyConfigurationStillPrintsTheCredits) {
   test::TempDisk disk;
   disk.Write("config.ktz", "");

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -16,6 +17,7 @@
 #include "host/program/key_script.h"
 #include "host/program/live_stats.h"
 #include "host/program/options.h"
+#include "host/program/say.h"
 #include "host/screen/screen_session.h"
 #include "host/screen/window_screen.h"
 #include "host/sound/audio.h"
@@ -49,7 +51,8 @@ bool HasConfigFile(const std::string& folder) {
 }
 
 int UsageError(const std::string& what) {
-  std::cerr << "musicdisk: " << what << "\nTry 'musicdisk --help'.\n";
+  host::SayLine("musicdisk: " + what);
+  host::SayLine("Try 'musicdisk --help'.");
   return host::kUsageExitCode;
 }
 
@@ -103,14 +106,14 @@ int main(int argc, char** argv) {
   if (screen.video == host::Video::kWindow) {
     // A display SDL cannot reach leaves it its offscreen driver: no window anyone sees.
     if (const auto why = host::WindowUnavailable()) {
-      std::cerr << "musicdisk: no window: " << *why << "\n";
+      host::SayLine("musicdisk: no window: " + *why);
       if (!options.video.empty()) return 1;
       screen.video = host::TerminalOrNone();
     }
   }
   if (!batch && screen.video == host::Video::kNone && options.video.empty())
-    std::cerr << "musicdisk: no screen (no display, and this is not a terminal): playing without "
-                 "one\n";
+    host::SayLine(
+        "musicdisk: no screen (no display, and this is not a terminal): playing without one");
   if (options.font) {
     std::string error;
     auto font = host::LoadPsfFont(*options.font, &error);
@@ -134,15 +137,16 @@ int main(int argc, char** argv) {
     std::string error;
     audioFile = host::AudioFile::Create(*options.render, config.audioRate, &error);
     if (!audioFile) {
-      std::cerr << "musicdisk: " << error << "\n";
+      host::SayLine("musicdisk: " + error);
       return 1;
     }
     if (isatty(STDERR_FILENO) == 1)
-      audioFile->SetProgress([](double s) { std::fprintf(stderr, "\rrendered %.0f s", s); });
+      audioFile->SetProgress(
+          [](double s) { host::SayProgress("rendered " + std::to_string(std::lround(s)) + " s"); });
   } else if (!options.virtualTime && !noDisk) {
     live = host::OpenLiveAudio(
         options.audio == "none" ? host::AudioChoice::kNone : host::AudioChoice::kSdl,
-        [](std::string_view w) { std::cerr << "musicdisk: " << w << "\n"; });
+        [](std::string_view w) { host::SayLine("musicdisk: " + std::string(w)); });
     config.audioRate = live->rate();
   }
   pc::Machine machine(config);
@@ -160,12 +164,13 @@ int main(int argc, char** argv) {
   driver::MainLineResult result;
   std::optional<pc::FatalIoError> fatal;
   // Messages during the run would land on the terminal's screen: they wait until it is back.
+  // They are the DOS program's, names from the disk in them.
   std::vector<std::string> deferred;
   const auto message = [&](std::string_view line) {
     if (screen.video == host::Video::kTerminal) {
       deferred.emplace_back(line);
     } else {
-      std::cerr << line << "\n";
+      host::SayLine(line, host::Origin::kDisk);
     }
   };
   const auto run = [&] {
@@ -179,35 +184,35 @@ int main(int argc, char** argv) {
   auto screenError = host::RunOnScreen(machine, screen, run);
   if (screenError && options.video.empty() && screen.video == host::Video::kWindow) {
     // No window after all: the terminal, or nothing.
-    std::cerr << *screenError << "\n";
+    host::SayLine(*screenError);
     screen.video = host::TerminalOrNone();
     screenError = host::RunOnScreen(machine, screen, run);
   }
-  for (const std::string& line : deferred) std::cerr << line << "\n";
+  for (const std::string& line : deferred) host::SayLine(line, host::Origin::kDisk);
   if (screenError || fatal) {
     if (live) live->Stop();
     std::cout.flush();
-    if (screenError) std::cerr << *screenError << "\n";
+    if (screenError) host::SayLine(*screenError);
     if (fatal) {
-      std::cerr << fatal->Report() << "\n";
+      host::SayLine(fatal->Report(), host::Origin::kDisk);
       if (fatal->code == 2 && IsConfigFile(fatal->fileName))
-        std::cerr << "musicdisk: looked for it in "
-                  << std::filesystem::canonical(options.diskDir, ec).string()
-                  << "; run musicdisk in a music disk's folder, or name the folder with -C DIR\n";
+        host::SayLine("musicdisk: looked for it in " +
+                      std::filesystem::canonical(options.diskDir, ec).string() +
+                      "; run musicdisk in a music disk's folder, or name the folder with -C DIR");
     }
     return fatal ? fatal->code : 1;
   }
 
   if (live) live->Stop();
-  if (options.stats) std::cerr << stats.Report() << "\n";
+  if (options.stats) host::SayLine(stats.Report());
   if (audioFile) {
     std::string error;
     const bool written = audioFile->Close(&error);
-    if (isatty(STDERR_FILENO) == 1) std::fputc('\n', stderr);
-    if (!written) std::cerr << "musicdisk: " << error << "\n";
+    if (isatty(STDERR_FILENO) == 1) host::EndProgress();
+    if (!written) host::SayLine("musicdisk: " + error);
   }
   std::cout << host::CreditsText(facade.runtime.transcript(), isatty(STDOUT_FILENO) == 1);
   std::cout.flush();
-  for (const std::string& note : result.notes) std::cerr << note << "\n";
+  for (const std::string& note : result.notes) host::SayLine(note, host::Origin::kDisk);
   return result.exitCode;
 }

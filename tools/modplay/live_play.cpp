@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <iostream>
 
+#include "host/program/say.h"
 #include "host/screen/terminal_screen.h"
 #include "host/sound/audio.h"
 #include "player/control/entry_points.h"
@@ -275,22 +275,23 @@ void PlayOnce(Session& session, const RowWatch& watch) {
 
 int PlayLive(const Options& o, const std::vector<std::string>& environment) {
   const bool onTerminal = isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
-  const auto warn = [](std::string_view w) { std::cerr << "modplay: " << w << "\n"; };
+  const auto warn = [](std::string_view w) { host::SayLine("modplay: " + std::string(w)); };
   std::unique_ptr<host::LiveAudio> live = o.audio == "none"
                                               ? host::OpenPacer(o.rate)
                                               : host::OpenLiveAudio(host::AudioChoice::kSdl, warn);
   Session session(o, live->rate(), environment);
   if (const int code = session.LoadAndTell()) return code;
   if (!session.Start()) {
-    std::cerr << "modplay: " << o.file << " uses no channel: nothing to play\n";
+    host::SayLine("modplay: " + o.file + " uses no channel: nothing to play");
     return 1;
   }
   RowWatch watch(session);
   live->Start(*session.machine);
   std::optional<std::string> error;
   if (onTerminal && !TerminalFits()) {
-    std::cerr << "modplay: the status display needs a terminal of at least 80 x 25; playing "
-                 "without it until the song loops (Ctrl-C ends)\n";
+    host::SayLine(
+        "modplay: the status display needs a terminal of at least 80 x 25; playing without it "
+        "until the song loops (Ctrl-C ends)");
     PlayOnce(session, watch);
   } else if (onTerminal) {
     error = ShowOnTerminal(session.player, *session.machine);
@@ -300,7 +301,7 @@ int PlayLive(const Options& o, const std::vector<std::string>& environment) {
   ctl::StopPlayback(session.player);
   live->Stop();
   if (error) {
-    std::cerr << *error << "\n";
+    host::SayLine(*error);
     return 1;
   }
   return 0;

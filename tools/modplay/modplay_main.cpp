@@ -2,11 +2,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "host/program/say.h"
 #include "host/sound/audio.h"
 #include "player/control/entry_points.h"
 #include "tools/modplay/live_play.h"
@@ -26,7 +28,8 @@ std::vector<std::string> HostEnvironment() {
 }
 
 int UsageError(const std::string& what) {
-  std::cerr << "modplay: " << what << "\nTry 'modplay --help'.\n";
+  host::SayLine("modplay: " + what);
+  host::SayLine("Try 'modplay --help'.");
   return modplay::kUsageExitCode;
 }
 
@@ -39,7 +42,7 @@ int Load(modplay::Session& session) {
 // Starts playback; false (having said so) when the song has nothing to play.
 bool Start(modplay::Session& session) {
   if (session.Start()) return true;
-  std::cerr << "modplay: " << session.options.file << " uses no channel: nothing to play\n";
+  host::SayLine("modplay: " + session.options.file + " uses no channel: nothing to play");
   return false;
 }
 
@@ -92,11 +95,13 @@ int Render(const modplay::Options& o) {
   std::string error;
   auto file = host::AudioFile::Create(*o.render, o.rate, &error);
   if (!file) {
-    std::cerr << "modplay: " << error << "\n";
+    host::SayLine("modplay: " + error);
     return 1;
   }
   const bool progress = isatty(STDERR_FILENO) == 1;
-  if (progress) file->SetProgress([](double s) { std::fprintf(stderr, "\rrendered %.0f s", s); });
+  if (progress)
+    file->SetProgress(
+        [](double s) { host::SayProgress("rendered " + std::to_string(std::lround(s)) + " s"); });
   modplay::Session session(o, o.rate, HostEnvironment());
   if (const int code = Load(session)) {
     file->Close(&error);
@@ -115,9 +120,9 @@ int Render(const modplay::Options& o) {
   session.machine->SetAudioSink(nullptr);
   window.Flush();
   const bool written = file->Close(&error);
-  if (progress) std::fputc('\n', stderr);
+  if (progress) host::EndProgress();
   if (!written) {
-    std::cerr << "modplay: " << error << "\n";
+    host::SayLine("modplay: " + error);
     return 1;
   }
   const double wall = std::chrono::duration<double>(WallClock::now() - began).count();

@@ -1,9 +1,9 @@
 #include "tools/modplay/session.h"
 
 #include <filesystem>
-#include <iostream>
 
 #include "host/program/card_placement.h"
+#include "host/program/say.h"
 #include "player/control/entry_points.h"
 #include "player/control/playback.h"
 #include "player/control/runtime_control.h"
@@ -56,13 +56,13 @@ player::control::PlayerError Session::Load() {
 int Session::LoadAndTell() {
   const player::control::PlayerError e = Load();
   if (e != player::control::PlayerError::kLoaded) {
-    std::cerr << "modplay: cannot load " << options.file << ": "
-              << player::control::LoadErrorText(player, e) << "\n";
+    host::SayLine("modplay: cannot load " + options.file + ": " +
+                  player::control::LoadErrorText(player, e));
     return static_cast<int>(e);
   }
   if (player::control::GetMissingBytes(player) != 0)
-    std::cerr << "modplay: " << options.file << " " << player::control::GetMissingText(player)
-              << "; playing what is there\n";
+    host::SayLine("modplay: " + options.file + " " + player::control::GetMissingText(player) +
+                  "; playing what is there");
   return 0;
 }
 

@@ -619,17 +619,18 @@ TEST(ModplayProgram, LiveStatusUnderTmuxTakesEveryKey) {
       disk.Write("song.xm", test::BuildXm(Fixture(64, {{0, 0, 49, 1}, {8, 3, 61, 1}})));
   const std::string root = disk.root().string();
   const auto shell = [](const std::string& c) { return std::system(c.c_str()); };
-  for (const std::string audio : {"--audio none", "--audio sdl"}) {
+  for (const std::string audio : {"none", "sdl"}) {
     SCOPED_TRACE(audio);
-    const std::string tmux = "tmux -S " + root + "/tmux-keys.sock ";
+    // A server of its own for each run, so that none meets the last one's shutting down.
+    const std::string tmux = "tmux -S " + root + "/tmux-" + audio + ".sock ";
     const auto pane = [&] {
       shell(tmux + "capture-pane -p > " + root + "/pane.txt");
       return Slurp(disk.root() / "pane.txt");
     };
     std::filesystem::remove(disk.root() / "rc.txt");
     ASSERT_EQ(shell(tmux + "new-session -d -x 100 -y 30 \"sh -c 'SDL_AUDIODRIVER=dummy " +
-                    "ASAN_OPTIONS=detect_leaks=0 " + kProgram + " " + audio + " " + song.string() +
-                    "; echo rc=\\$? > " + root + "/rc.txt; sleep 30'\""),
+                    "ASAN_OPTIONS=detect_leaks=0 " + kProgram + " --audio " + audio + " " +
+                    song.string() + "; echo rc=\\$? > " + root + "/rc.txt; sleep 30'\""),
               0);
     ASSERT_TRUE(WaitFor([&] { return pane().find("modplay fixture") != std::string::npos; }, 30))
         << pane();

@@ -6,8 +6,9 @@
 
 #include "pc/machine/facade.h"
 #include "player/control/gus_config.h"
+#include "player/core/channel_state.h"
+#include "player/core/host_options.h"
 #include "player/load/song_model.h"
-#include "player/seq/channel_state.h"
 #include "player/seq/sequencer_interrupt.h"
 
 namespace player {
@@ -20,7 +21,7 @@ struct Player {
   pc::Facade pc;
 
   control::GusConfig gus;
-  control::HostOptions options;
+  core::HostOptions options;
 
   load::SongModel song;
   load::LoaderState loader;
@@ -32,9 +33,9 @@ struct Player {
   // programmed I/O.
   uint8_t dmaFailed = 0;
 
-  seq::SequencerState seq;
-  seq::TickClock tickClock;
-  std::array<seq::ChannelState, 32> channels{};
+  core::SequencerState seq;
+  core::TickClock tickClock;
+  std::array<core::ChannelState, 32> channels{};
 
   // The amplified volume curve that all playback reads; all 0 until the first start.
   std::array<uint16_t, 257> volumeCurve{};

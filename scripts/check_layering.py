@@ -39,8 +39,9 @@ PLAYER_ALLOWED = {
 PLAYER_RECORD = "player/player.h"
 PLAYER_RECORD_PARTS = {
     "player/control/gus_config.h",
+    "player/core/channel_state.h",
+    "player/core/host_options.h",
     "player/load/song_model.h",
-    "player/seq/channel_state.h",
     "player/seq/sequencer_interrupt.h",
 }
 

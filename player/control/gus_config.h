@@ -1,5 +1,5 @@
 #pragma once
-// The card configuration record and the host options.
+// The card configuration record.
 #include <array>
 #include <cstdint>
 
@@ -23,16 +23,6 @@ struct GusConfig {
   pc::Vector savedVector = nullptr;  // the vector StartPlayback replaced
   uint8_t useCardTimer = 0;
   uint8_t useDma = 0;
-};
-
-// Options a host may set; they live for the whole run.
-struct HostOptions {
-  uint8_t panEffectsEnabled = 1;
-  uint8_t stopOnSpeedZero = 1;
-  uint8_t speedOnlyFxx = 0;
-  // 1: a module file that ends early, after its first pattern, loads with what it holds:
-  // missing sample bytes are silence, missing pattern data empty rows.
-  uint8_t salvageCutFiles = 0;
 };
 
 }  // namespace player::control

@@ -97,6 +97,11 @@ void BuildVolumeCurve(Player& player, uint8_t amplification) {
         static_cast<uint16_t>(base0 + (((kBaseVolumeCurve[i] - base0) * factor) >> 6));
 }
 
+void SetTickStep(Player& player) {
+  player.tickClock.step =
+      core::ComputeTickStep(player.seq.tempo, player.song.tempoRateMode, player.seq.interruptRate);
+}
+
 void StartPlayback(Player& player, uint8_t amplification, uint8_t panSeparation,
                    uint8_t useCardTimer) {
   const load::SongModel& song = player.song;
@@ -105,7 +110,7 @@ void StartPlayback(Player& player, uint8_t amplification, uint8_t panSeparation,
   if (player.playing) StopPlayback(player);
 
   GusConfig& gus = player.gus;
-  seq::SequencerState& s = player.seq;
+  core::SequencerState& s = player.seq;
   pc::Bus& bus = player.pc.ports;
 
   gus.useCardTimer = (useCardTimer != 0 && gus.irq != 0) ? 1 : 0;
@@ -117,7 +122,7 @@ void StartPlayback(Player& player, uint8_t amplification, uint8_t panSeparation,
   s.tickCountdown = s.speed;
   s.tempo = song.initialTempo;
   s.songTempo = s.tempo;
-  core::ComputeTickStep(player, s.tempo);
+  SetTickStep(player);
   player.tickClock.accumulator = 0;
   s.subTickCounter = 0;
   s.interruptCount = 0;
@@ -134,10 +139,10 @@ void StartPlayback(Player& player, uint8_t amplification, uint8_t panSeparation,
   s.masterVolume = 64;
 
   pc::Cpu::Guard noInterrupts(player.pc.cpu);
-  player.channels.fill(seq::ChannelState{});
+  player.channels.fill(core::ChannelState{});
   const auto separation = static_cast<int8_t>(panSeparation);
   for (uint8_t c = 0; c < song.channelsUsed; ++c) {
-    seq::ChannelState& ch = player.channels[c];
+    core::ChannelState& ch = player.channels[c];
     ch.effect = 0x7F;
     ch.previousEffect = 0x7F;
     ch.periodScale = 0x1000;

@@ -28,6 +28,10 @@ struct ChannelPan {
 };
 ChannelPan PanFromCode(uint8_t code, int8_t separation);
 
+// The tick clock's step for the sequencer's tempo, by the song's tempo rule and the
+// interrupt rate.
+void SetTickStep(Player& player);
+
 // Starts playback of the loaded song. Does nothing without a song of 1 to 32 channels; a
 // running playback is stopped first.
 void StartPlayback(Player& player, uint8_t amplification, uint8_t panSeparation,

@@ -64,7 +64,7 @@ TEST(StartPlayback, SetsTheSequencerFromTheSong) {
   s.p().song.initialTempo = 125;
   s.p().song.initialGlobalVolume = 48;
   StartPlayback(s.p(), 255, 36, 1);
-  const seq::SequencerState& q = s.p().seq;
+  const core::SequencerState& q = s.p().seq;
   EXPECT_EQ(q.speed, 6);
   EXPECT_EQ(q.tickCountdown, 6);
   EXPECT_EQ(q.songSpeed, 6);

@@ -27,13 +27,13 @@ T Read(const Player& p, const T& field) {
 }
 
 // The channel's record, or none for a channel the card does not have.
-const seq::ChannelState* Channel(const Player& p, uint16_t channel) {
+const core::ChannelState* Channel(const Player& p, uint16_t channel) {
   return channel < kChannels ? &p.channels[channel] : nullptr;
 }
 
 template <typename Field>
 auto ChannelField(const Player& p, uint16_t channel, Field field) {
-  const seq::ChannelState* ch = Channel(p, channel);
+  const core::ChannelState* ch = Channel(p, channel);
   return ch != nullptr ? Read(p, ch->*field) : decltype(ch->*field){};
 }
 
@@ -134,7 +134,7 @@ uint16_t GetPatternRows(const Player& p, uint16_t order) {
 }
 
 void JumpToOrder(Player& p, uint16_t order) {
-  seq::SequencerState& s = p.seq;
+  core::SequencerState& s = p.seq;
   pc::Cpu::Guard noInterrupts(p.pc.cpu);
   if (order == 0xFFFF) {
     s.decodeOrder = 0;  // orderCounter stays: the current order starts again
@@ -148,7 +148,7 @@ void JumpToOrder(Player& p, uint16_t order) {
   for (int v = ActiveVoices(p) - 1; v >= 0; --v) SilenceVoice(p, static_cast<uint8_t>(v));
   const unsigned n = std::min<unsigned>(p.song.channelsUsed, kChannels);
   for (unsigned c = 0; c < n; ++c) {
-    seq::ChannelState& ch = p.channels[c];
+    core::ChannelState& ch = p.channels[c];
     ch.instrument = ch.previousInstrument = 0xFF;
     ch.volume = 0;
     ch.levelMeter = 0;
@@ -188,13 +188,13 @@ void ChangeSpeed(Player& p, uint16_t speed) {
 void ChangeTempo(Player& p, uint16_t tempo) {
   pc::Cpu::Guard noInterrupts(p.pc.cpu);
   p.seq.tempo = static_cast<uint8_t>(tempo);
-  core::ComputeTickStep(p, p.seq.tempo);
+  SetTickStep(p);
 }
 
 void RestoreSpeedTempo(Player& p) {
   pc::Cpu::Guard noInterrupts(p.pc.cpu);
   p.seq.tempo = static_cast<uint8_t>(p.seq.songTempo);
-  core::ComputeTickStep(p, p.seq.tempo);
+  SetTickStep(p);
   p.seq.speed = p.seq.songSpeed;
   p.seq.tickCountdown = p.seq.songSpeed;
 }
@@ -269,34 +269,34 @@ uint8_t IsChannelMuted(const Player& p, uint16_t channel) {
 }
 
 uint8_t GetChannelSemitone(const Player& p, uint16_t channel) {
-  return ChannelField(p, channel, &seq::ChannelState::noteSemitone);
+  return ChannelField(p, channel, &core::ChannelState::noteSemitone);
 }
 uint8_t GetChannelOctave(const Player& p, uint16_t channel) {
-  return ChannelField(p, channel, &seq::ChannelState::noteOctave);
+  return ChannelField(p, channel, &core::ChannelState::noteOctave);
 }
 uint16_t GetChannelVolume(const Player& p, uint16_t channel) {
-  return ChannelField(p, channel, &seq::ChannelState::volume);
+  return ChannelField(p, channel, &core::ChannelState::volume);
 }
 uint8_t GetChannelEffect(const Player& p, uint16_t channel) {
-  return ChannelField(p, channel, &seq::ChannelState::effect);
+  return ChannelField(p, channel, &core::ChannelState::effect);
 }
 uint8_t GetChannelEffectParam(const Player& p, uint16_t channel) {
-  return ChannelField(p, channel, &seq::ChannelState::effectParam);
+  return ChannelField(p, channel, &core::ChannelState::effectParam);
 }
 uint16_t GetChannelInstrument(const Player& p, uint16_t channel) {
-  return ChannelField(p, channel, &seq::ChannelState::instrument);
+  return ChannelField(p, channel, &core::ChannelState::instrument);
 }
 uint16_t GetChannelSample(const Player& p, uint16_t channel) {
-  return ChannelField(p, channel, &seq::ChannelState::sampleIndex);
+  return ChannelField(p, channel, &core::ChannelState::sampleIndex);
 }
 uint8_t GetChannelLevel(const Player& p, uint16_t channel) {
-  return ChannelField(p, channel, &seq::ChannelState::levelMeter);
+  return ChannelField(p, channel, &core::ChannelState::levelMeter);
 }
 uint8_t GetChannelNoteOn(const Player& p, uint16_t channel) {
-  return ChannelField(p, channel, &seq::ChannelState::noteOnIndicator);
+  return ChannelField(p, channel, &core::ChannelState::noteOnIndicator);
 }
 uint16_t GetChannelPan(const Player& p, uint16_t channel) {
-  return ChannelField(p, channel, &seq::ChannelState::outputPan);
+  return ChannelField(p, channel, &core::ChannelState::outputPan);
 }
 
 void TriggerSample(Player& p, uint16_t voice, uint16_t instrument, uint16_t sample,
@@ -315,7 +315,7 @@ void TriggerSample(Player& p, uint16_t voice, uint16_t instrument, uint16_t samp
   const uint32_t period = std::clamp(
       core::NotePeriod(r.periodScale(), static_cast<uint8_t>(st), 0, static_cast<uint8_t>(oc)),
       p.seq.periodMin, p.seq.periodMax);
-  const uint16_t frequency = core::FrequencyControlFor(p, period);
+  const uint16_t frequency = core::FrequencyControlFor(p.seq.frequencyFactor, period);
 
   uint32_t start = r.sampleAddress();
   uint32_t end = start + r.playEnd();

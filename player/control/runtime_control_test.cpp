@@ -137,7 +137,7 @@ TEST(RuntimeControl, JumpToOrderAtOrBeyondTheSongLengthChangesNothing) {
   for (uint16_t order : {3, 4, 255, 256, 0xFFFE}) {
     SongPlayer s(ThreeOrders());
     for (int r = 0; r < 6; ++r) ASSERT_TRUE(NextRow(s));
-    const seq::SequencerState before = s.player.seq;
+    const core::SequencerState before = s.player.seq;
     const auto channel = s.player.channels[0];
     s.harness.machine->bus.StartTrace();
     JumpToOrder(s.player, order);
@@ -290,7 +290,7 @@ TEST(RuntimeControl, TriggerSampleAddsTheRelativeNote) {
       if (w.reg != 0x01) continue;
       found = true;
       EXPECT_EQ(w.voice, 20);
-      EXPECT_EQ(w.value, core::FrequencyControlFor(s.player, period))
+      EXPECT_EQ(w.value, core::FrequencyControlFor(s.player.seq.frequencyFactor, period))
           << int(c.semitone) << " " << int(c.octave) << " " << int(c.relativeNote);
     }
     EXPECT_TRUE(found);
@@ -328,7 +328,7 @@ TEST(RuntimeControl, TriggerSampleProgramsTheFreeVoiceAndNoChannel) {
         {20, 0x00, 0x03},
         {20, 0x0D, 0x03},
         {20, 0x09, s.player.volumeCurve[160]},
-        {20, 0x01, core::FrequencyControlFor(s.player, period)},
+        {20, 0x01, core::FrequencyControlFor(s.player.seq.frequencyFactor, period)},
         {20, 0x00, c.control},
     };
     EXPECT_EQ(writes, expected) << int(c.width) << " " << int(c.loopMode);

@@ -1,7 +1,6 @@
 #include "player/core/pitch.h"
 
 #include "player/core/arithmetic.h"
-#include "player/player.h"
 
 namespace player::core {
 
@@ -47,13 +46,13 @@ uint32_t NotePeriod(uint32_t periodScale, uint8_t semitone, uint8_t fine, uint8_
   return (base >> 8) >> octave;
 }
 
-uint16_t FrequencyControlFor(const Player& player, uint32_t period) {
-  const uint32_t f = player.seq.frequencyFactor / (period ? period : 1);
+uint16_t FrequencyControlFor(uint32_t frequencyFactor, uint32_t period) {
+  const uint32_t f = frequencyFactor / (period ? period : 1);
   return static_cast<uint16_t>(f > 0xFFFF ? 0xFFFF : f);
 }
 
-void PeriodToNote(const Player& player, seq::ChannelState& channel) {
-  if (player.song.linearFrequencies == 0) {
+void PeriodToNote(uint8_t linearFrequencies, ChannelState& channel) {
+  if (linearFrequencies == 0) {
     // The period normalised into the table's range, one octave per halving.
     uint32_t x =
         channel.periodScale ? static_cast<uint32_t>(channel.period << 17) / channel.periodScale : 0;

@@ -3,12 +3,7 @@
 #include <array>
 #include <cstdint>
 
-namespace player {
-struct Player;
-}
-namespace player::seq {
-struct ChannelState;
-}
+#include "player/core/channel_state.h"
 
 namespace player::core {
 
@@ -23,10 +18,10 @@ uint32_t NotePeriod(uint32_t periodScale, uint8_t semitone, uint8_t fine, uint8_
 // frequencyFactor / period as the card takes it. The smallest periods would need more than
 // 16 bits; they get the highest value the register holds rather than a wrapped one. A period
 // of 0 (never produced by the limits) counts as 1.
-uint16_t FrequencyControlFor(const Player& player, uint32_t period);
+uint16_t FrequencyControlFor(uint32_t frequencyFactor, uint32_t period);
 
-// Recomputes the channel's note fields from its period (period mode) or from its real note
-// fields (linear mode).
-void PeriodToNote(const Player& player, seq::ChannelState& channel);
+// Recomputes the channel's note fields from its period (period mode, `linearFrequencies` 0) or
+// from its real note fields (linear mode).
+void PeriodToNote(uint8_t linearFrequencies, ChannelState& channel);
 
 }  // namespace player::core

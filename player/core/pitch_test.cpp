@@ -4,8 +4,6 @@
 
 #include <cmath>
 
-#include "tests/support/player_harness.h"
-
 namespace player::core {
 namespace {
 
@@ -55,7 +53,6 @@ struct NoteCase {
 };
 
 TEST(PeriodToNote, PeriodModeFindsTheSoundingAndTheWrittenNote) {
-  test::PlayerHarness h;
   for (const NoteCase& c : {
            NoteCase{1712, 0x1000, 0x00, 4, 0, 4, 0},
            NoteCase{1616, 0x1000, 0x00, 4, 1, 4, 1},
@@ -68,12 +65,12 @@ TEST(PeriodToNote, PeriodModeFindsTheSoundingAndTheWrittenNote) {
            NoteCase{0x6B00, 0x800, 0x00, -1, 0, 0, 0},  // below the octaves: negative
            NoteCase{0x6B00, 0x1000, 0x00, 0, 0, 0, 0},
        }) {
-    seq::ChannelState ch;
+    core::ChannelState ch;
     ch.period = c.period;
     ch.periodScale = c.periodScale;
     ch.relativeSemitone = c.relativeNote & 0x0F;
     ch.relativeOctave = static_cast<int8_t>(static_cast<int8_t>(c.relativeNote) >> 4);
-    PeriodToNote(h.player, ch);
+    PeriodToNote(0, ch);
     EXPECT_EQ(ch.realOctave, c.realOctave) << c.period;
     EXPECT_EQ(ch.realSemitone, c.realSemitone) << c.period;
     EXPECT_EQ(ch.noteOctave, c.noteOctave) << c.period;
@@ -82,15 +79,13 @@ TEST(PeriodToNote, PeriodModeFindsTheSoundingAndTheWrittenNote) {
 }
 
 TEST(PeriodToNote, LinearModeKeepsTheRealNote) {
-  test::PlayerHarness h;
-  h.player.song.linearFrequencies = 1;
-  seq::ChannelState ch;
+  core::ChannelState ch;
   ch.period = 1;  // not looked at in this mode
   ch.realOctave = 4;
   ch.realSemitone = 2;
   ch.relativeSemitone = 5;
   ch.relativeOctave = -1;
-  PeriodToNote(h.player, ch);
+  PeriodToNote(1, ch);
   EXPECT_EQ(ch.realOctave, 4);
   EXPECT_EQ(ch.realSemitone, 2);
   EXPECT_EQ(ch.noteSemitone, 9);

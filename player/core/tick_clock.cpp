@@ -1,22 +1,16 @@
 #include "player/core/tick_clock.h"
 
-#include "player/player.h"
-
 namespace player::core {
 
-void ComputeTickStep(Player& player, uint8_t tempo) {
-  const uint32_t ticksPerSecond =
-      player.song.tempoRateMode == 1 ? tempo * 2u / 5u : tempo * 64u / 159u;
-  const uint32_t rate = player.seq.interruptRate;
-  if (rate == 0) {  // no interrupt source chosen yet: nothing can tick
-    player.tickClock.step = 0;
-    return;
-  }
+uint32_t ComputeTickStep(uint8_t tempo, uint8_t tempoRateMode, uint16_t interruptRate) {
+  const uint32_t ticksPerSecond = tempoRateMode == 1 ? tempo * 2u / 5u : tempo * 64u / 159u;
+  const uint32_t rate = interruptRate;
+  if (rate == 0) return 0;  // no interrupt source chosen yet: nothing can tick
   // Two 16-bit long divisions: T * 2^32 / rate without a 64-bit dividend.
   const uint32_t dividend = ticksPerSecond << 16;
   const uint32_t high = dividend / rate;
   const uint32_t low = ((dividend % rate) << 16) / rate;
-  player.tickClock.step = (high << 16) | (low & 0xFFFF);
+  return (high << 16) | (low & 0xFFFF);
 }
 
 }  // namespace player::core

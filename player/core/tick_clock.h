@@ -1,15 +1,12 @@
 #pragma once
-// The interrupt-to-tick step of the song's tempo, which playback start and the tempo effect set.
+// The interrupt-to-tick step of a tempo, which playback start and the tempo effect set.
 #include <cstdint>
-
-namespace player {
-struct Player;
-}
 
 namespace player::core {
 
-// Sets the TickClock step for `tempo` from the song's tempo rule and the interrupt rate:
-// ticks per second T, then step = floor(T * 2^32 / rate) by two 16-bit long divisions.
-void ComputeTickStep(Player& player, uint8_t tempo);
+// The TickClock step for `tempo` by the song's tempo rule (`tempoRateMode` 1: tempo * 2 / 5
+// ticks a second, else tempo * 64 / 159) at `interruptRate` interrupts a second:
+// floor(T * 2^32 / rate) by two 16-bit long divisions. 0 while no interrupt source is chosen.
+uint32_t ComputeTickStep(uint8_t tempo, uint8_t tempoRateMode, uint16_t interruptRate);
 
 }  // namespace player::core

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/player_harness.h"
-
 namespace player::core {
 namespace {
 
@@ -14,7 +12,6 @@ TEST(ComputeTickStep, TicksPerSecondByTheSongsRuleThenTheFraction) {
     uint16_t rate;
     uint32_t step;
   };
-  test::PlayerHarness h;
   for (Case c : {Case{125, 0, 1250, 171798691},
                  {125, 1, 1250, 0x0A3D70A3},
                  {125, 0, 1000, 0x0CCCCCCC},
@@ -25,21 +22,16 @@ TEST(ComputeTickStep, TicksPerSecondByTheSongsRuleThenTheFraction) {
                  {0, 0, 1250, 0},
                  {2, 0, 1000, 0},
                  {3, 1, 1250, 3435973}}) {
-    h.player.song.tempoRateMode = c.tempoRateMode;
-    h.player.seq.interruptRate = c.rate;
-    ComputeTickStep(h.player, c.tempo);
-    EXPECT_EQ(h.player.tickClock.step, c.step) << int(c.tempo) << " " << c.rate;
+    EXPECT_EQ(ComputeTickStep(c.tempo, c.tempoRateMode, c.rate), c.step)
+        << int(c.tempo) << " " << c.rate;
   }
 }
 
 TEST(ComputeTickStep, MatchesTheExactQuotient) {
-  test::PlayerHarness h;
   for (uint16_t rate : {1000, 1250})
     for (int tempo = 0; tempo < 256; ++tempo) {
-      h.player.seq.interruptRate = rate;
-      ComputeTickStep(h.player, static_cast<uint8_t>(tempo));
       const uint64_t t = tempo * 64u / 159u;
-      EXPECT_EQ(h.player.tickClock.step, (t << 32) / rate) << tempo;
+      EXPECT_EQ(ComputeTickStep(static_cast<uint8_t>(tempo), 0, rate), (t << 32) / rate) << tempo;
     }
 }
 

@@ -3,17 +3,15 @@
 #include <algorithm>
 
 #include "player/core/c4_rate_table.h"
+#include "player/core/pattern_event.h"
 #include "player/core/pitch.h"
 #include "player/core/tick_clock.h"
 #include "player/fx/effect_code.h"
 #include "player/fx/waveforms.h"
-#include "player/player.h"
 
 namespace player::fx {
 
 namespace {
-
-using seq::ChannelState;
 
 constexpr uint8_t kNoteFirstNonNote = 0xFD;  // 0xFD and above: no note to start
 constexpr uint16_t kMaxVolume = 64;
@@ -27,7 +25,7 @@ uint8_t Low(uint8_t p) {
 
 // A zero parameter continues with the channel's last non-zero one, whatever effect left it;
 // stored back so the later ticks and the next row's memory see the same value.
-uint8_t Remembered(ChannelState& c, uint8_t p) {
+uint8_t Remembered(core::ChannelState& c, uint8_t p) {
   if (p == 0) {
     p = c.lastParam;
     c.effectParam = p;
@@ -35,13 +33,13 @@ uint8_t Remembered(ChannelState& c, uint8_t p) {
   return p;
 }
 
-const int16_t* Table(seq::Waveform w) {
+const int16_t* Table(core::Waveform w) {
   return w ? w : kWaveforms.sine.data();
 }
 
 // The period of a sounding note; a semitone beyond B carries into the octave and the octave
 // stays within 0..9, so the tables are never read outside.
-uint32_t NotePeriodOf(const ChannelState& c, int semitone, int octave) {
+uint32_t NotePeriodOf(const core::ChannelState& c, int semitone, int octave) {
   while (semitone >= 12) {
     semitone -= 12;
     ++octave;
@@ -52,19 +50,19 @@ uint32_t NotePeriodOf(const ChannelState& c, int semitone, int octave) {
 }
 
 // Frequency Control for a period, limited like the voice output's own.
-uint16_t FrequencyOf(const Player& player, uint32_t period) {
-  return core::FrequencyControlFor(player, period);
+uint16_t FrequencyOf(const EffectContext& ctx, uint32_t period) {
+  return core::FrequencyControlFor(ctx.seq.frequencyFactor, period);
 }
 
-int32_t LinearPitch(const ChannelState& c) {
+int32_t LinearPitch(const core::ChannelState& c) {
   return (c.realOctave * 12 + c.realSemitone) * 64 + c.fineStep;
 }
 
-void Nothing(Player&, ChannelState&, uint8_t) {}
+void Nothing(const EffectContext&, core::ChannelState&, uint8_t) {}
 
 // ---- pitch ----
 
-void ArpeggioSetup(Player& player, ChannelState& c, uint8_t p) {
+void ArpeggioSetup(const EffectContext& ctx, core::ChannelState& c, uint8_t p) {
   if (p != 0) {
     const int n = c.realSemitone, o = c.realOctave;
     c.arpeggioNotes[0] = static_cast<uint8_t>(n);
@@ -84,44 +82,44 @@ void ArpeggioSetup(Player& player, ChannelState& c, uint8_t p) {
       }
       c.arpeggioNotes[2 + 2 * step] = static_cast<uint8_t>(s);
       c.arpeggioNotes[3 + 2 * step] = static_cast<uint8_t>(q);
-      c.arpeggioFrequencyControl[1 + step] = FrequencyOf(player, NotePeriodOf(c, s, q));
+      c.arpeggioFrequencyControl[1 + step] = FrequencyOf(ctx, NotePeriodOf(c, s, q));
     }
   }
   // Parameter 0 plays the channel's previous arpeggio values again.
   c.arpeggioActive = 1;
 }
 
-void SlideUp(ChannelState& c, int32_t amount) {
+void SlideUp(core::ChannelState& c, int32_t amount) {
   c.periodDelta -= amount;
 }
-void SlideDown(ChannelState& c, int32_t amount) {
+void SlideDown(core::ChannelState& c, int32_t amount) {
   c.periodDelta += amount;
 }
 
-void MemoryOnly(Player&, ChannelState& c, uint8_t p) {
+void MemoryOnly(const EffectContext&, core::ChannelState& c, uint8_t p) {
   Remembered(c, p);
 }
-void PortaUpTick(Player&, ChannelState& c, uint8_t p) {
+void PortaUpTick(const EffectContext&, core::ChannelState& c, uint8_t p) {
   SlideUp(c, 4 * p);
 }
-void PortaDownTick(Player&, ChannelState& c, uint8_t p) {
+void PortaDownTick(const EffectContext&, core::ChannelState& c, uint8_t p) {
   SlideDown(c, 4 * p);
 }
-void FinePortaUp(Player&, ChannelState& c, uint8_t p) {
+void FinePortaUp(const EffectContext&, core::ChannelState& c, uint8_t p) {
   SlideUp(c, 4 * Remembered(c, p));
 }
-void FinePortaDown(Player&, ChannelState& c, uint8_t p) {
+void FinePortaDown(const EffectContext&, core::ChannelState& c, uint8_t p) {
   SlideDown(c, 4 * Remembered(c, p));
 }
-void ExtraFinePortaUp(Player&, ChannelState& c, uint8_t p) {
+void ExtraFinePortaUp(const EffectContext&, core::ChannelState& c, uint8_t p) {
   SlideUp(c, Remembered(c, p));
 }
-void ExtraFinePortaDown(Player&, ChannelState& c, uint8_t p) {
+void ExtraFinePortaDown(const EffectContext&, core::ChannelState& c, uint8_t p) {
   SlideDown(c, Remembered(c, p));
 }
 
 // The pitch the row's note would have had: the tone portamento's goal.
-void TargetSetup(Player& player, ChannelState& c) {
+void TargetSetup(const EffectContext& ctx, core::ChannelState& c) {
   if (c.rowNote >= kNoteFirstNonNote) return;
   int s = (c.rowNote & 15) + c.relativeSemitone;
   int q = c.rowNote >> 4;
@@ -130,15 +128,15 @@ void TargetSetup(Player& player, ChannelState& c) {
     ++q;
   }
   q = std::clamp(q + c.relativeOctave, 0, 9);
-  if (player.song.linearFrequencies) {
+  if (ctx.song.linearFrequencies) {
     c.portaTarget = static_cast<uint32_t>((q * 12 + s) * 64);
   } else {
     c.portaTarget = NotePeriodOf(c, s, q);
   }
 }
 
-void PortaStep(Player& player, ChannelState& c) {
-  if (player.song.linearFrequencies) {
+void PortaStep(const EffectContext& ctx, core::ChannelState& c) {
+  if (ctx.song.linearFrequencies) {
     const int64_t target = c.portaTarget, current = LinearPitch(c);
     if (target >= current)
       c.periodDelta -= static_cast<int32_t>(std::min<int64_t>(target - current, c.portaSpeed));
@@ -156,47 +154,47 @@ void PortaStep(Player& player, ChannelState& c) {
     c.periodDelta -= step;
 }
 
-void TonePortaRow(Player& player, ChannelState& c, uint8_t p) {
+void TonePortaRow(const EffectContext& ctx, core::ChannelState& c, uint8_t p) {
   if (p != 0) c.portaSpeed = static_cast<uint16_t>(4 * p);
-  TargetSetup(player, c);
+  TargetSetup(ctx, c);
 }
-void TonePortaTick(Player& player, ChannelState& c, uint8_t) {
-  PortaStep(player, c);
+void TonePortaTick(const EffectContext& ctx, core::ChannelState& c, uint8_t) {
+  PortaStep(ctx, c);
 }
 
-void VibratoSetup(Player&, ChannelState& c, uint8_t p) {
+void VibratoSetup(const EffectContext&, core::ChannelState& c, uint8_t p) {
   if (Low(p) != 0) c.vibratoDepth = Low(p);
   if (High(p) != 0) c.vibratoSpeed = static_cast<uint8_t>(4 * High(p));
 }
 
-void VibratoStep(const Player& player, ChannelState& c, int shift) {
+void VibratoStep(const EffectContext& ctx, core::ChannelState& c, int shift) {
   c.vibratoPos = static_cast<uint8_t>(c.vibratoPos + c.vibratoSpeed);
   const int16_t v =
-      static_cast<int16_t>(Table(player.seq.vibratoWaveform)[c.vibratoPos] * c.vibratoDepth);
+      static_cast<int16_t>(Table(ctx.seq.vibratoWaveform)[c.vibratoPos] * c.vibratoDepth);
   c.periodDelta += v >> shift;
 }
-void VibratoTick(Player& player, ChannelState& c, uint8_t) {
-  VibratoStep(player, c, 5);
+void VibratoTick(const EffectContext& ctx, core::ChannelState& c, uint8_t) {
+  VibratoStep(ctx, c, 5);
 }
-void FineVibratoTick(Player& player, ChannelState& c, uint8_t) {
-  VibratoStep(player, c, 7);
+void FineVibratoTick(const EffectContext& ctx, core::ChannelState& c, uint8_t) {
+  VibratoStep(ctx, c, 7);
 }
 
-void Glissando(Player&, ChannelState& c, uint8_t p) {
+void Glissando(const EffectContext&, core::ChannelState& c, uint8_t p) {
   c.glissando = p;
 }
 
-void VibratoWaveform(Player& player, ChannelState&, uint8_t p) {
-  if (const int16_t* table = EffectWaveform(p)) player.seq.vibratoWaveform = table;
+void VibratoWaveform(const EffectContext& ctx, core::ChannelState&, uint8_t p) {
+  if (const int16_t* table = EffectWaveform(p)) ctx.seq.vibratoWaveform = table;
 }
 
-void SetFinetune(Player&, ChannelState& c, uint8_t p) {
+void SetFinetune(const EffectContext&, core::ChannelState& c, uint8_t p) {
   c.periodScale = core::PeriodScaleFor(core::c4RateTable[static_cast<uint8_t>(16 * p + 128)]);
 }
 
 // ---- volume and pan ----
 
-void VolumeSlideStep(ChannelState& c, uint8_t p) {
+void VolumeSlideStep(core::ChannelState& c, uint8_t p) {
   if (Low(p) != 0)
     c.volume = static_cast<uint16_t>(c.volume > Low(p) ? c.volume - Low(p) : 0);
   else
@@ -204,65 +202,65 @@ void VolumeSlideStep(ChannelState& c, uint8_t p) {
   c.baseVolume = c.volume;
 }
 
-void VolSlideRowWith(Player& player, ChannelState& c, uint8_t p) {
-  if (player.song.fastVolumeSlides) VolumeSlideStep(c, p);
+void VolSlideRowWith(const EffectContext& ctx, core::ChannelState& c, uint8_t p) {
+  if (ctx.song.fastVolumeSlides) VolumeSlideStep(c, p);
 }
-void VolSlideRow(Player& player, ChannelState& c, uint8_t p) {
-  VolSlideRowWith(player, c, Remembered(c, p));
+void VolSlideRow(const EffectContext& ctx, core::ChannelState& c, uint8_t p) {
+  VolSlideRowWith(ctx, c, Remembered(c, p));
 }
-void VolSlideTick(Player&, ChannelState& c, uint8_t p) {
+void VolSlideTick(const EffectContext&, core::ChannelState& c, uint8_t p) {
   VolumeSlideStep(c, p);
 }
 
-void TonePortaVolSlideRow(Player& player, ChannelState& c, uint8_t p) {
+void TonePortaVolSlideRow(const EffectContext& ctx, core::ChannelState& c, uint8_t p) {
   Remembered(c, p);
-  TargetSetup(player, c);
+  TargetSetup(ctx, c);
 }
-void TonePortaVolSlideTick(Player& player, ChannelState& c, uint8_t p) {
+void TonePortaVolSlideTick(const EffectContext& ctx, core::ChannelState& c, uint8_t p) {
   VolumeSlideStep(c, p);
-  PortaStep(player, c);
+  PortaStep(ctx, c);
 }
-void VibratoVolSlideTick(Player& player, ChannelState& c, uint8_t p) {
+void VibratoVolSlideTick(const EffectContext& ctx, core::ChannelState& c, uint8_t p) {
   VolumeSlideStep(c, p);
-  VibratoStep(player, c, 5);
+  VibratoStep(ctx, c, 5);
 }
 
-void FineVolUpWith(ChannelState& c, uint8_t p) {
+void FineVolUpWith(core::ChannelState& c, uint8_t p) {
   c.volume = static_cast<uint16_t>(std::min<uint32_t>(c.volume + p, kMaxVolume));
   c.baseVolume = c.volume;
 }
-void FineVolDownWith(ChannelState& c, uint8_t p) {
+void FineVolDownWith(core::ChannelState& c, uint8_t p) {
   c.volume = static_cast<uint16_t>(c.volume > p ? c.volume - p : 0);
   c.baseVolume = c.volume;
 }
-void FineVolUp(Player&, ChannelState& c, uint8_t p) {
+void FineVolUp(const EffectContext&, core::ChannelState& c, uint8_t p) {
   FineVolUpWith(c, Remembered(c, p));
 }
-void FineVolDown(Player&, ChannelState& c, uint8_t p) {
+void FineVolDown(const EffectContext&, core::ChannelState& c, uint8_t p) {
   FineVolDownWith(c, Remembered(c, p));
 }
 
-void SetVolume(Player&, ChannelState& c, uint8_t p) {
+void SetVolume(const EffectContext&, core::ChannelState& c, uint8_t p) {
   c.volume = c.baseVolume = std::min<uint16_t>(p, kMaxVolume);
 }
 
-void TremoloRow(Player&, ChannelState& c, uint8_t p) {
+void TremoloRow(const EffectContext&, core::ChannelState& c, uint8_t p) {
   if (p == 0) return;
   c.tremoloSpeed = static_cast<uint8_t>(4 * High(p));
   c.tremoloDepth = Low(p);
 }
-void TremoloTick(Player& player, ChannelState& c, uint8_t) {
+void TremoloTick(const EffectContext& ctx, core::ChannelState& c, uint8_t) {
   c.tremoloPos = static_cast<uint8_t>(c.tremoloPos + c.tremoloSpeed);
   const int16_t v =
-      static_cast<int16_t>(Table(player.seq.tremoloWaveform)[c.tremoloPos] * c.tremoloDepth);
+      static_cast<int16_t>(Table(ctx.seq.tremoloWaveform)[c.tremoloPos] * c.tremoloDepth);
   c.volume = static_cast<uint16_t>(std::clamp(c.baseVolume + (v >> 6), 0, int{kMaxVolume}));
 }
 
-void TremoloWaveform(Player& player, ChannelState&, uint8_t p) {
-  if (const int16_t* table = EffectWaveform(p)) player.seq.tremoloWaveform = table;
+void TremoloWaveform(const EffectContext& ctx, core::ChannelState&, uint8_t p) {
+  if (const int16_t* table = EffectWaveform(p)) ctx.seq.tremoloWaveform = table;
 }
 
-void TremorSetup(Player&, ChannelState& c, uint8_t p) {
+void TremorSetup(const EffectContext&, core::ChannelState& c, uint8_t p) {
   if (p != 0) {
     c.tremorOnTicks = High(p);
     c.tremorOffTicks = Low(p);
@@ -274,7 +272,7 @@ void TremorSetup(Player&, ChannelState& c, uint8_t p) {
     c.tremorCounter = 0;
   }
 }
-void TremorStep(Player&, ChannelState& c, uint8_t) {
+void TremorStep(const EffectContext&, core::ChannelState& c, uint8_t) {
   uint8_t count = static_cast<uint8_t>(c.tremorCounter + 1);
   if (c.tremorState) {
     c.volume = c.baseVolume = c.tremorSavedVolume;
@@ -292,26 +290,26 @@ void TremorStep(Player&, ChannelState& c, uint8_t) {
   c.tremorCounter = count;
 }
 
-void NoteCutTick(Player&, ChannelState& c, uint8_t p) {
+void NoteCutTick(const EffectContext&, core::ChannelState& c, uint8_t p) {
   if (p != 0 && c.rowTick >= p) c.volume = 0;  // baseVolume stays for the next note
 }
 
-void SetPan(Player& player, ChannelState& c, uint8_t p) {
-  if (player.options.panEffectsEnabled) c.pan = p;
+void SetPan(const EffectContext& ctx, core::ChannelState& c, uint8_t p) {
+  if (ctx.options.panEffectsEnabled) c.pan = p;
 }
-void PanSlideStep(Player& player, ChannelState& c, uint8_t p) {
-  if (!player.options.panEffectsEnabled) return;
+void PanSlideStep(const EffectContext& ctx, core::ChannelState& c, uint8_t p) {
+  if (!ctx.options.panEffectsEnabled) return;
   if (High(p) != 0)
     c.pan = static_cast<uint8_t>(std::min(c.pan + High(p), 255));
   else
     c.pan = static_cast<uint8_t>(std::max(c.pan - Low(p), 0));
 }
 
-void SetGlobalVolume(Player& player, ChannelState&, uint8_t p) {
-  player.seq.globalVolume = std::min<uint16_t>(p, kMaxVolume);
+void SetGlobalVolume(const EffectContext& ctx, core::ChannelState&, uint8_t p) {
+  ctx.seq.globalVolume = std::min<uint16_t>(p, kMaxVolume);
 }
-void GlobalSlideStep(Player& player, ChannelState&, uint8_t p) {
-  uint16_t& g = player.seq.globalVolume;
+void GlobalSlideStep(const EffectContext& ctx, core::ChannelState&, uint8_t p) {
+  uint16_t& g = ctx.seq.globalVolume;
   if (High(p) != 0)
     g = static_cast<uint16_t>(std::min<uint32_t>(g + High(p), kMaxVolume));
   else
@@ -319,7 +317,7 @@ void GlobalSlideStep(Player& player, ChannelState&, uint8_t p) {
 }
 
 // The envelope's position moved to `target` ticks.
-void EnvelopeSeek(seq::EnvelopeState& e, uint8_t target) {
+void EnvelopeSeek(core::EnvelopeState& e, uint8_t target) {
   const int n = std::min<int>(e.pointCount, 12);
   if (n < 2) return;
   const int last = n - 1;
@@ -333,14 +331,14 @@ void EnvelopeSeek(seq::EnvelopeState& e, uint8_t target) {
   while (i >= 1 && e.x[i] > target) --i;
   e.point = static_cast<uint8_t>(i < 1 ? 0 : i);
 }
-void SetEnvelopePosition(Player&, ChannelState& c, uint8_t p) {
+void SetEnvelopePosition(const EffectContext&, core::ChannelState& c, uint8_t p) {
   EnvelopeSeek(c.volEnv, p);
   EnvelopeSeek(c.panEnv, p);
 }
 
 // ---- note restarts ----
 
-void OffsetSetup(Player& player, ChannelState& c, uint8_t p) {
+void OffsetSetup(const EffectContext& ctx, core::ChannelState& c, uint8_t p) {
   if (!c.noteOnIndicator) return;  // no note started on this row: not even the memory
   p = Remembered(c, p);
   uint32_t offset = 256u * p;
@@ -349,12 +347,12 @@ void OffsetSetup(Player& player, ChannelState& c, uint8_t p) {
   const uint32_t reach = c.is16Bit ? 2 * offset : offset;
   if (reach >= c.sampleEnd) {
     offset = 0;
-    if (player.song.offsetPastEndStops) c.voiceAction = 1;
+    if (ctx.song.offsetPastEndStops) c.voiceAction = 1;
   }
   c.sampleOffset = static_cast<uint16_t>(offset);
 }
 
-void RetrigStep(ChannelState& c, uint8_t p) {
+void RetrigStep(core::ChannelState& c, uint8_t p) {
   const uint8_t q = p != 0 ? p : c.lastParam;  // read, never stored into effectParam
   c.retrigCounter = static_cast<uint8_t>(c.retrigCounter + 1);
   if (c.retrigCounter < Low(q)) {
@@ -397,19 +395,19 @@ void RetrigStep(ChannelState& c, uint8_t p) {
   }
   c.volume = c.baseVolume = static_cast<uint16_t>(result);
 }
-void RetriggerRow(Player&, ChannelState& c, uint8_t p) {
+void RetriggerRow(const EffectContext&, core::ChannelState& c, uint8_t p) {
   if (c.previousEffect == Code(EffectCode::kRetrigger)) RetrigStep(c, p);
 }
-void RetriggerTick(Player&, ChannelState& c, uint8_t p) {
+void RetriggerTick(const EffectContext&, core::ChannelState& c, uint8_t p) {
   RetrigStep(c, p);
 }
 
-void NoteDelayRow(Player&, ChannelState& c, uint8_t p) {
+void NoteDelayRow(const EffectContext&, core::ChannelState& c, uint8_t p) {
   // The note still sounding keeps its volume; the MOD form (bit 7) lets the new one through.
   if ((p & 0x80) == 0) c.volume = c.baseVolume = c.tickStartVolume;
 }
 
-void DelayedStart(Player& player, ChannelState& c, uint8_t p) {
+void DelayedStart(const EffectContext& ctx, core::ChannelState& c, uint8_t p) {
   if (c.rowTick < (p & 0x7F) || c.rowNote >= kNoteFirstNonNote) return;
   c.noteOctave = static_cast<uint8_t>(c.rowNote >> 4);
   c.noteSemitone = static_cast<uint8_t>(c.rowNote & 15);
@@ -420,28 +418,28 @@ void DelayedStart(Player& player, ChannelState& c, uint8_t p) {
   }
   c.realSemitone = static_cast<uint8_t>(s);
   c.realOctave = static_cast<int8_t>(std::clamp(q + c.relativeOctave, 0, 9));
-  c.rowNote = load::kNoteNone;  // start once
+  c.rowNote = core::kNoteNone;  // start once
   if (c.volumeColumn <= 0x40)
     c.volume = c.baseVolume = c.volumeColumn;
-  else if (c.rowInstrument != load::kInstrumentNone)
+  else if (c.rowInstrument != core::kInstrumentNone)
     c.volume = c.baseVolume = c.defaultVolume;
   c.vibratoPos = c.tremoloPos = 128;
   c.noteOnIndicator = 1;
   c.meterClock = 0;
   c.period = NotePeriodOf(c, c.realSemitone, c.realOctave);
-  c.frequencyControl = FrequencyOf(player, c.period);
+  c.frequencyControl = FrequencyOf(ctx, c.period);
   c.voiceAction = 2;
 }
 
 // ---- song flow ----
 
-void IncreaseLoopCount(seq::SequencerState& s) {
+void IncreaseLoopCount(core::SequencerState& s) {
   s.songLoopCount = static_cast<uint8_t>(s.songLoopCount + 1);
 }
 
-void JumpSetup(Player& player, ChannelState&, uint8_t p) {
-  seq::SequencerState& s = player.seq;
-  const uint16_t target = std::min<uint16_t>(p, player.song.songLength);
+void JumpSetup(const EffectContext& ctx, core::ChannelState&, uint8_t p) {
+  core::SequencerState& s = ctx.seq;
+  const uint16_t target = std::min<uint16_t>(p, ctx.songLength);
   if (target < s.orderCounter) IncreaseLoopCount(s);
   s.orderCounter = target;
   // Past any pattern's last row: the next row tick advances to order `target`.
@@ -449,11 +447,11 @@ void JumpSetup(Player& player, ChannelState&, uint8_t p) {
   s.jumpPending = 0;
 }
 
-void BreakSetup(Player& player, ChannelState&, uint8_t p) {
-  seq::SequencerState& s = player.seq;
+void BreakSetup(const EffectContext& ctx, core::ChannelState&, uint8_t p) {
+  core::SequencerState& s = ctx.seq;
   s.jumpPending = 1;
   s.jumpOrder = s.orderCounter;
-  if (s.orderCounter + 1 > player.song.songLength) {  // the last order breaks to the first
+  if (s.orderCounter + 1 > ctx.songLength) {  // the last order breaks to the first
     s.jumpOrder = 0;
     IncreaseLoopCount(s);
   }
@@ -461,8 +459,8 @@ void BreakSetup(Player& player, ChannelState&, uint8_t p) {
   s.breakRow = s.breakHold == 1 ? s.previousBreakRow : std::min<uint16_t>(p, 63);
   s.breakHold = 0;
 }
-void BreakTick(Player& player, ChannelState&, uint8_t) {
-  if (player.seq.patternDelayActive) player.seq.breakHold = 2;
+void BreakTick(const EffectContext& ctx, core::ChannelState&, uint8_t) {
+  if (ctx.seq.patternDelayActive) ctx.seq.breakHold = 2;
 }
 
 void LoopSetupWith(uint16_t currentRow, uint8_t n, uint16_t& row, uint8_t& count,
@@ -480,8 +478,8 @@ void LoopSetupWith(uint16_t currentRow, uint8_t n, uint16_t& row, uint8_t& count
     pending = 1;
   }
 }
-void LoopSetup(Player& player, ChannelState& c, uint8_t p) {
-  seq::SequencerState& s = player.seq;
+void LoopSetup(const EffectContext& ctx, core::ChannelState& c, uint8_t p) {
+  core::SequencerState& s = ctx.seq;
   const uint8_t n = p & 0x7F;
   if (p & 0x80)
     LoopSetupWith(s.currentRow, n, s.globalLoopRow, s.globalLoopCount, s.globalLoopPending);
@@ -489,29 +487,29 @@ void LoopSetup(Player& player, ChannelState& c, uint8_t p) {
     LoopSetupWith(s.currentRow, n, c.patternLoopRow, c.patternLoopCount, c.patternLoopPending);
 }
 
-void DelaySetup(Player& player, ChannelState&, uint8_t p) {
-  seq::SequencerState& s = player.seq;
+void DelaySetup(const EffectContext& ctx, core::ChannelState&, uint8_t p) {
+  core::SequencerState& s = ctx.seq;
   if (s.patternDelayActive || p == 0) return;
   s.patternDelayCount = static_cast<uint8_t>(p + 1);
   s.patternDelayActive = 1;
   s.patternDelayRow = s.currentRow;
 }
 
-void SpeedSetup(Player& player, ChannelState&, uint8_t p) {
-  seq::SequencerState& s = player.seq;
+void SpeedSetup(const EffectContext& ctx, core::ChannelState&, uint8_t p) {
+  core::SequencerState& s = ctx.seq;
   if (p != 0) {
     s.speed = s.songSpeed = s.tickCountdown = p;
-  } else if (player.options.stopOnSpeedZero) {
+  } else if (ctx.options.stopOnSpeedZero) {
     s.songLoopCount = 0xFF;  // the host's sign that the song has ended
     s.speed = s.songSpeed = s.tickCountdown = 0;
   }
 }
 
-void SetTempo(Player& player, ChannelState&, uint8_t p) {
+void SetTempo(const EffectContext& ctx, core::ChannelState&, uint8_t p) {
   if (p <= 0x20) return;
-  player.seq.tempo = p;
-  player.seq.songTempo = p;
-  core::ComputeTickStep(player, p);
+  ctx.seq.tempo = p;
+  ctx.seq.songTempo = p;
+  ctx.tickClock.step = core::ComputeTickStep(p, ctx.song.tempoRateMode, ctx.seq.interruptRate);
 }
 
 // ---- the tables ----
@@ -594,17 +592,17 @@ const std::array<EffectOperation, 128> TickEffects = MakeTickEffects();
 
 // The column's amount goes straight to the operation: no parameter memory, and a zero amount
 // stays zero.
-void VolumeColumnRowTick(Player& player, seq::ChannelState& c) {
+void VolumeColumnRowTick(const EffectContext& ctx, core::ChannelState& c) {
   const uint8_t v = c.volumeColumn;
   if (v < kColumnFirstCommand || v > kColumnLastCommand) return;
   const uint8_t x = Low(v);
   const uint8_t x16 = static_cast<uint8_t>(x << 4);
   switch (High(v)) {
     case 0x5:
-      VolSlideRowWith(player, c, x);
+      VolSlideRowWith(ctx, c, x);
       break;
     case 0x6:
-      VolSlideRowWith(player, c, x16);
+      VolSlideRowWith(ctx, c, x16);
       break;
     case 0x7:
       FineVolDownWith(c, x);
@@ -613,23 +611,23 @@ void VolumeColumnRowTick(Player& player, seq::ChannelState& c) {
       FineVolUpWith(c, x);
       break;
     case 0x9:
-      VibratoSetup(player, c, x16);
+      VibratoSetup(ctx, c, x16);
       break;
     case 0xA:
-      VibratoSetup(player, c, x);
+      VibratoSetup(ctx, c, x);
       break;
     case 0xB:
-      SetPan(player, c, x16);
+      SetPan(ctx, c, x16);
       break;
     case 0xE:
-      TonePortaRow(player, c, x16);
+      TonePortaRow(ctx, c, x16);
       break;
     default:  // 0x41..0x4F, and the pan slides, which act on later ticks only
       break;
   }
 }
 
-void VolumeColumnTick(Player& player, seq::ChannelState& c) {
+void VolumeColumnTick(const EffectContext& ctx, core::ChannelState& c) {
   const uint8_t v = c.volumeColumn;
   if (v < kColumnFirstCommand || v > kColumnLastCommand) return;
   const uint8_t x = Low(v);
@@ -641,16 +639,16 @@ void VolumeColumnTick(Player& player, seq::ChannelState& c) {
       VolumeSlideStep(c, static_cast<uint8_t>(x << 4));
       break;
     case 0xA:
-      VibratoStep(player, c, 5);
+      VibratoStep(ctx, c, 5);
       break;
     case 0xC:
-      PanSlideStep(player, c, x);
+      PanSlideStep(ctx, c, x);
       break;
     case 0xD:
-      PanSlideStep(player, c, static_cast<uint8_t>(x << 4));
+      PanSlideStep(ctx, c, static_cast<uint8_t>(x << 4));
       break;
     case 0xE:
-      PortaStep(player, c);
+      PortaStep(ctx, c);
       break;
     default:  // fine slides, vibrato speed and set pan act on the row tick only
       break;

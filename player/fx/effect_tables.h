@@ -4,18 +4,25 @@
 #include <array>
 #include <cstdint>
 
-namespace player {
-struct Player;
-}
-
-namespace player::seq {
-struct ChannelState;
-}
+#include "player/core/channel_state.h"
+#include "player/core/host_options.h"
+#include "player/core/song_rules.h"
 
 namespace player::fx {
 
-// An effect operation: the channel and the parameter byte; song-wide state through the player.
-using EffectOperation = void (*)(Player& player, seq::ChannelState& channel, uint8_t param);
+// What an effect works on besides its channel: the sequencer's state and tick clock, the
+// song's rules and length, the host's options. Effects compute; they never reach the card.
+struct EffectContext {
+  core::SequencerState& seq;
+  core::TickClock& tickClock;
+  const core::SongRules& song;
+  uint16_t songLength;
+  const core::HostOptions& options;
+};
+
+// An effect operation: the context, the channel and the parameter byte.
+using EffectOperation = void (*)(const EffectContext& ctx, core::ChannelState& channel,
+                                 uint8_t param);
 
 // The first tick of a row, and every later tick of it. Codes without an operation (0x27 to
 // 0x7F among them) do nothing.
@@ -25,7 +32,7 @@ extern const std::array<EffectOperation, 128> TickEffects;
 // The volume-column command in `channel.volumeColumn` (0x41..0xEF), on the row tick and on
 // later ticks: the operations run with the amount from the column's low nibble, without the
 // parameter memory.
-void VolumeColumnRowTick(Player& player, seq::ChannelState& channel);
-void VolumeColumnTick(Player& player, seq::ChannelState& channel);
+void VolumeColumnRowTick(const EffectContext& ctx, core::ChannelState& channel);
+void VolumeColumnTick(const EffectContext& ctx, core::ChannelState& channel);
 
 }  // namespace player::fx

@@ -15,7 +15,7 @@
 namespace player::fx {
 namespace {
 
-using seq::ChannelState;
+using core::ChannelState;
 
 // What one tick leaves in the channel.
 struct Tick {
@@ -94,7 +94,7 @@ class Effects : public ::testing::Test {
 
   test::PlayerHarness h;
   Player& player = h.player;
-  ChannelState& ch = player.channels[0];
+  core::ChannelState& ch = player.channels[0];
 };
 
 using V = std::vector<int32_t>;
@@ -434,7 +434,7 @@ TEST_F(Effects, SampleOffset) {
     ch.noteOnIndicator = c.noteOn;
     ch.tickStartVolume = ch.volume;
     ch.voiceAction = 2;  // the row's note start
-    RowTickEffects[ch.effect](player, ch, ch.effectParam);
+    RowTickEffects[ch.effect](seq::EffectContextOf(player), ch, ch.effectParam);
     EXPECT_EQ(ch.sampleOffset, c.offset) << std::hex << int{c.param};
     EXPECT_EQ(ch.voiceAction, c.action) << std::hex << int{c.param};
   }
@@ -496,7 +496,7 @@ TEST_F(Effects, NoteDelayStartsTheNoteLater) {
   ch.rowInstrument = 1;
   ch.tickStartVolume = 20;
   ch.volume = ch.baseVolume = 50;  // the new instrument's default, taken at the row start
-  RowTickEffects[ch.effect](player, ch, ch.effectParam);
+  RowTickEffects[ch.effect](seq::EffectContextOf(player), ch, ch.effectParam);
   EXPECT_EQ(ch.volume, 20);
   std::vector<uint8_t> actions;
   for (int i = 1; i < 6; ++i) actions.push_back(LaterTick().voiceAction);
@@ -531,7 +531,7 @@ TEST_F(Effects, NoteDelayStartsTheNoteLater) {
   NewRow(EffectCode::kNoteDelay, 0x82);
   ch.tickStartVolume = 20;
   ch.volume = ch.baseVolume = 50;
-  RowTickEffects[ch.effect](player, ch, ch.effectParam);
+  RowTickEffects[ch.effect](seq::EffectContextOf(player), ch, ch.effectParam);
   EXPECT_EQ(ch.volume, 50);
 }
 
@@ -549,26 +549,26 @@ TEST_F(Effects, JumpAndBreakCombineInEitherOrder) {
   PlayRow(EffectCode::kPositionJump, 200, 1);  // beyond the list: the song's end
   EXPECT_EQ(s.orderCounter, 10);
 
-  ChannelState& other = player.channels[1];
+  core::ChannelState& other = player.channels[1];
   // Jump first, then break: the break takes the jump's order.
   s.orderCounter = 6;
-  RowTickEffects[Code(EffectCode::kPositionJump)](player, ch, 2);
-  RowTickEffects[Code(EffectCode::kPatternBreak)](player, other, 16);
+  RowTickEffects[Code(EffectCode::kPositionJump)](seq::EffectContextOf(player), ch, 2);
+  RowTickEffects[Code(EffectCode::kPatternBreak)](seq::EffectContextOf(player), other, 16);
   EXPECT_EQ(s.jumpPending, 1);
   EXPECT_EQ(s.jumpOrder, 2);
   EXPECT_EQ(s.breakRow, 16);
   // Break first, then jump: the jump clears the break's order but keeps its row.
   s.orderCounter = 6;
   s.jumpPending = 0;
-  RowTickEffects[Code(EffectCode::kPatternBreak)](player, ch, 16);
-  RowTickEffects[Code(EffectCode::kPositionJump)](player, other, 2);
+  RowTickEffects[Code(EffectCode::kPatternBreak)](seq::EffectContextOf(player), ch, 16);
+  RowTickEffects[Code(EffectCode::kPositionJump)](seq::EffectContextOf(player), other, 2);
   EXPECT_EQ(s.jumpPending, 0);
   EXPECT_EQ(s.orderCounter, 2);
   EXPECT_EQ(s.breakRow, 16);
 
   s.songLoopCount = 0;
   s.orderCounter = 10;  // the last order breaks to the first, not the restart
-  RowTickEffects[Code(EffectCode::kPatternBreak)](player, ch, 0x50);
+  RowTickEffects[Code(EffectCode::kPatternBreak)](seq::EffectContextOf(player), ch, 0x50);
   EXPECT_EQ(s.jumpOrder, 0);
   EXPECT_EQ(s.songLoopCount, 1);
   EXPECT_EQ(s.breakRow, 63);
@@ -658,29 +658,29 @@ TEST_F(Effects, SpeedAndTempo) {
 }
 
 TEST_F(Effects, EnvelopeSeek) {
-  ch.volEnvPointCount() = 3;
-  ch.volEnvX() = {0, 10, 20};
-  ch.panEnvPointCount() = 4;
-  ch.panEnvX() = {0, 4, 8, 30};
+  ch.volEnv.pointCount = 3;
+  ch.volEnv.x = {0, 10, 20};
+  ch.panEnv.pointCount = 4;
+  ch.panEnv.x = {0, 4, 8, 30};
   PlayRow(EffectCode::kSetEnvelopePosition, 9, 1);
-  EXPECT_EQ(ch.volEnvTick(), 9);
-  EXPECT_EQ(ch.volEnvPoint(), 0);
-  EXPECT_EQ(ch.panEnvTick(), 9);
-  EXPECT_EQ(ch.panEnvPoint(), 2);
+  EXPECT_EQ(ch.volEnv.tick, 9);
+  EXPECT_EQ(ch.volEnv.point, 0);
+  EXPECT_EQ(ch.panEnv.tick, 9);
+  EXPECT_EQ(ch.panEnv.point, 2);
   PlayRow(EffectCode::kSetEnvelopePosition, 25, 1);  // beyond the volume envelope's end
-  EXPECT_EQ(ch.volEnvTick(), 19);
-  EXPECT_EQ(ch.volEnvPoint(), 1);
-  EXPECT_EQ(ch.panEnvTick(), 25);
-  EXPECT_EQ(ch.panEnvPoint(), 2);
+  EXPECT_EQ(ch.volEnv.tick, 19);
+  EXPECT_EQ(ch.volEnv.point, 1);
+  EXPECT_EQ(ch.panEnv.tick, 25);
+  EXPECT_EQ(ch.panEnv.point, 2);
   // The next envelope step lands on the last point.
-  ch.volEnvFlags() = 1;
-  ch.volEnvY() = {0, 10, 20};
+  ch.volEnv.flags = 1;
+  ch.volEnv.y = {0, 10, 20};
   seq::VolumeEnvelopeStep(ch);
-  EXPECT_EQ(ch.volEnvPoint(), 2);
-  EXPECT_EQ(ch.volEnvValue(), 20);
-  ch.volEnvPointCount() = 1;  // fewer than two points: left as it is
+  EXPECT_EQ(ch.volEnv.point, 2);
+  EXPECT_EQ(ch.volEnv.value, 20);
+  ch.volEnv.pointCount = 1;  // fewer than two points: left as it is
   PlayRow(EffectCode::kSetEnvelopePosition, 3, 1);
-  EXPECT_EQ(ch.volEnvTick(), 19);
+  EXPECT_EQ(ch.volEnv.tick, 19);
 }
 
 TEST_F(Effects, CodesWithoutOperationDoNothing) {
@@ -693,8 +693,8 @@ TEST_F(Effects, CodesWithoutOperationDoNothing) {
     for (uint8_t param : {uint8_t{0}, uint8_t{0x5A}}) {
       ch.effectParam = param;
       ch.periodDelta = 0;
-      RowTickEffects[code](player, ch, param);
-      TickEffects[code](player, ch, param);
+      RowTickEffects[code](seq::EffectContextOf(player), ch, param);
+      TickEffects[code](seq::EffectContextOf(player), ch, param);
       EXPECT_EQ(Snapshot(), (Tick{0, 33, 77, 0})) << code;
       EXPECT_EQ(ch.effectParam, param) << code;
     }

@@ -30,14 +30,14 @@ struct TickState {
   uint8_t pan, outputPan, voiceAction, volEnvValue;
 };
 
-uint16_t SentFrequency(const seq::ChannelState& c) {
+uint16_t SentFrequency(const core::ChannelState& c) {
   if (c.vibratoActive) return c.vibratoFrequencyControl;
   if (c.arpeggioActive) return c.arpeggioFrequencyControl[c.arpeggioStep];
   return c.frequencyControl;
 }
 
 TickState Snapshot(const SongPlayer& s, uint8_t channel) {
-  const seq::ChannelState& c = s.player.channels[channel];
+  const core::ChannelState& c = s.player.channels[channel];
   return {s.player.seq.decodeOrder,
           s.player.seq.currentRow,
           c.rowTick,
@@ -164,7 +164,7 @@ TEST(EffectsInSong, LinearTonePortamentoLandsOnTheTargetNote) {
   std::vector<int> pitch;
   for (int i = 0; i < 6; ++i) {
     Trace(s, 1);
-    const seq::ChannelState& c = s.player.channels[0];
+    const core::ChannelState& c = s.player.channels[0];
     pitch.push_back((c.realOctave * 12 + c.realSemitone) * 64 + c.fineStep);
   }
   EXPECT_EQ(pitch, (std::vector<int>{3072, 3136, 3200, 3200, 3200, 3200}));

@@ -7,29 +7,24 @@
 #include <string>
 
 #include "pc/memory/memory.h"
+#include "player/core/pattern_event.h"
+#include "player/core/song_rules.h"
 
 namespace player::load {
 
 enum class Format : uint8_t { kNone = 0, kMod = 1, kS3m = 2, kXm = 3 };
 
-inline constexpr uint8_t kNoteNone = 0xFF;
-inline constexpr uint8_t kNoteKeyOff = 0xFE;
-inline constexpr uint8_t kInstrumentNone = 0xFF;
-inline constexpr uint8_t kEffectNone = 0x7F;
-inline constexpr uint8_t kVolumeNone = 0xFF;
+// The loaders fill rows of these events.
+using core::kEffectNone;
+using core::kInstrumentNone;
+using core::kNoteKeyOff;
+using core::kNoteNone;
+using core::kVolumeNone;
+using core::PatternEvent;
+using core::RowBuffer;
 
-struct PatternEvent {
-  uint8_t note = kNoteNone;
-  uint8_t instrument = kInstrumentNone;
-  uint8_t effect = kEffectNone;
-  uint8_t param = 0;
-  uint8_t volume = kVolumeNone;
-  bool operator==(const PatternEvent&) const = default;
-};
-
-using RowBuffer = std::array<PatternEvent, 32>;
-
-struct SongModel {
+// The song's play rules (core::SongRules) are its first fields.
+struct SongModel : core::SongRules {
   uint32_t moduleSize = 0;
   Format format = Format::kNone;
   std::array<char, 29> songName{};
@@ -47,16 +42,10 @@ struct SongModel {
   std::array<uint32_t, 4> bankUsed{};
   uint16_t channelsUsed = 0;
   uint16_t channelCount = 0;
-  uint8_t linearFrequencies = 0;
   uint16_t restartPosition = 0;
   uint8_t initialGlobalVolume = 64;
   uint8_t initialSpeed = 6;
   uint8_t initialTempo = 125;
-  uint8_t panningEnabled = 1;
-  uint8_t fastVolumeSlides = 0;
-  uint8_t portaKeepsSample = 0;
-  uint8_t tempoRateMode = 0;
-  uint8_t offsetPastEndStops = 1;
   std::array<uint8_t, 32> channelPan{};
 };
 

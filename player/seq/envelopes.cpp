@@ -12,7 +12,7 @@ constexpr uint8_t kEnvelopeOn = 1, kEnvelopeSustain = 2, kEnvelopeLoop = 4;
 constexpr uint8_t kSweepDone = 0xFF;
 
 // An envelope that is on but has no points has no shape: it holds the neutral value.
-void EnvelopeStep(EnvelopeState& e, bool keyReleased, uint8_t neutral) {
+void EnvelopeStep(core::EnvelopeState& e, bool keyReleased, uint8_t neutral) {
   if ((e.flags & kEnvelopeOn) == 0) return;
   const int n = std::min<int>(e.pointCount, 12);
   if (n == 0) {
@@ -48,7 +48,7 @@ void EnvelopeStep(EnvelopeState& e, bool keyReleased, uint8_t neutral) {
 
 }  // namespace
 
-void FadeAndKeyOff(ChannelState& c) {
+void FadeAndKeyOff(core::ChannelState& c) {
   if (c.keyReleased != 1) return;
   if ((c.volEnv.flags & kEnvelopeOn) == 0) {  // without a volume envelope a key-off cuts
     c.volume = c.baseVolume = 0;
@@ -63,7 +63,7 @@ void FadeAndKeyOff(ChannelState& c) {
   c.fadeoutVolume = static_cast<uint16_t>(c.fadeoutVolume - c.fadeoutRate);
 }
 
-void AutoVibratoStep(ChannelState& c) {
+void AutoVibratoStep(core::ChannelState& c) {
   c.autoVibratoDelta = 0;
   if (c.autoVibratoDepth == 0) return;
   c.autoVibratoPos = static_cast<uint8_t>(c.autoVibratoPos + c.autoVibratoRate);
@@ -85,11 +85,11 @@ void AutoVibratoStep(ChannelState& c) {
   c.autoVibratoDelta = a >> 8;
 }
 
-void VolumeEnvelopeStep(ChannelState& c) {
+void VolumeEnvelopeStep(core::ChannelState& c) {
   EnvelopeStep(c.volEnv, c.keyReleased == 1, 64);
 }
 
-void PanEnvelopeStep(ChannelState& c) {
+void PanEnvelopeStep(core::ChannelState& c) {
   EnvelopeStep(c.panEnv, c.keyReleased == 1, 32);
 }
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
+#include "player/core/channel_state.h"
 #include "player/fx/waveforms.h"
-#include "player/seq/channel_state.h"
 
 namespace player::seq {
 namespace {
@@ -16,29 +16,29 @@ struct Point {
 };
 
 // A channel that has just taken an instrument with this volume envelope.
-ChannelState WithVolumeEnvelope(std::vector<Point> points, uint8_t flags, uint8_t sustain = 0,
-                                uint8_t loopStart = 0, uint8_t loopEnd = 0) {
-  ChannelState c{};
+core::ChannelState WithVolumeEnvelope(std::vector<Point> points, uint8_t flags, uint8_t sustain = 0,
+                                      uint8_t loopStart = 0, uint8_t loopEnd = 0) {
+  core::ChannelState c{};
   c.hasInstrumentData = 1;
-  c.volEnvFlags() = flags;
-  c.volEnvPointCount() = static_cast<uint8_t>(points.size());
+  c.volEnv.flags = flags;
+  c.volEnv.pointCount = static_cast<uint8_t>(points.size());
   for (size_t i = 0; i < points.size() && i < 12; ++i) {
-    c.volEnvX()[i] = points[i].x;
-    c.volEnvY()[i] = points[i].y;
+    c.volEnv.x[i] = points[i].x;
+    c.volEnv.y[i] = points[i].y;
   }
-  c.volEnvSustain() = sustain;
-  c.volEnvLoopStart() = loopStart;
-  c.volEnvLoopEnd() = loopEnd;
-  c.volEnvValue() = c.volEnvY()[0];
+  c.volEnv.sustain = sustain;
+  c.volEnv.loopStart = loopStart;
+  c.volEnv.loopEnd = loopEnd;
+  c.volEnv.value = c.volEnv.y[0];
   c.fadeoutVolume = 0x8000;
   return c;
 }
 
-std::vector<int> VolumeValues(ChannelState& c, int ticks) {
+std::vector<int> VolumeValues(core::ChannelState& c, int ticks) {
   std::vector<int> v;
   for (int i = 0; i < ticks; ++i) {
     VolumeEnvelopeStep(c);
-    v.push_back(c.volEnvValue());
+    v.push_back(c.volEnv.value);
   }
   return v;
 }
@@ -46,36 +46,36 @@ std::vector<int> VolumeValues(ChannelState& c, int ticks) {
 using Values = std::vector<int>;
 
 TEST(Envelopes, InterpolateFromTheFirstTick) {
-  ChannelState c = WithVolumeEnvelope({{0, 64}, {10, 0}}, 1);
+  core::ChannelState c = WithVolumeEnvelope({{0, 64}, {10, 0}}, 1);
   EXPECT_EQ(VolumeValues(c, 13), (Values{58, 52, 45, 39, 32, 26, 20, 13, 7, 0, 0, 0, 0}));
 }
 
 TEST(Envelopes, SustainHoldsUntilKeyOff) {
-  ChannelState c = WithVolumeEnvelope({{0, 0}, {4, 64}, {8, 32}}, 1 | 2, 1);
+  core::ChannelState c = WithVolumeEnvelope({{0, 0}, {4, 64}, {8, 32}}, 1 | 2, 1);
   EXPECT_EQ(VolumeValues(c, 7), (Values{16, 32, 48, 64, 64, 64, 64}));
   c.keyReleased = 1;
   EXPECT_EQ(VolumeValues(c, 6), (Values{56, 48, 40, 32, 32, 32}));
 }
 
 TEST(Envelopes, LoopJumpsBackAfterReachingItsEnd) {
-  ChannelState c = WithVolumeEnvelope({{0, 0}, {4, 64}, {8, 32}}, 1 | 4, 0, 1, 2);
+  core::ChannelState c = WithVolumeEnvelope({{0, 0}, {4, 64}, {8, 32}}, 1 | 4, 0, 1, 2);
   EXPECT_EQ(VolumeValues(c, 16),
             (Values{16, 32, 48, 64, 56, 48, 40, 32, 56, 48, 40, 32, 56, 48, 40, 32}));
 }
 
 TEST(Envelopes, SwitchedOffIsNotEvaluated) {
-  ChannelState c = WithVolumeEnvelope({{0, 64}, {10, 0}}, 0);
+  core::ChannelState c = WithVolumeEnvelope({{0, 64}, {10, 0}}, 0);
   EXPECT_EQ(VolumeValues(c, 3), (Values{64, 64, 64}));
-  EXPECT_EQ(c.volEnvTick(), 0);
+  EXPECT_EQ(c.volEnv.tick, 0);
 }
 
 TEST(Envelopes, MalformedPointsStayInsideTheirArrays) {
   // No points: the envelope holds full volume, the pan envelope the centre.
-  ChannelState c = WithVolumeEnvelope({}, 1 | 2 | 4, 5, 7, 9);
+  core::ChannelState c = WithVolumeEnvelope({}, 1 | 2 | 4, 5, 7, 9);
   EXPECT_EQ(VolumeValues(c, 3), (Values{64, 64, 64}));
-  c.panEnvFlags() = 1;
+  c.panEnv.flags = 1;
   PanEnvelopeStep(c);
-  EXPECT_EQ(c.panEnvValue(), 32);
+  EXPECT_EQ(c.panEnv.value, 32);
 
   // One point: its value for ever.
   c = WithVolumeEnvelope({{0, 40}}, 1);
@@ -93,19 +93,19 @@ TEST(Envelopes, MalformedPointsStayInsideTheirArrays) {
   // Loop and sustain indices beyond the points, a point count above 12, a current point
   // beyond the last: nothing outside the arrays is read.
   c = WithVolumeEnvelope({{0, 10}, {2, 20}}, 1 | 2 | 4, 40, 30, 1);
-  c.volEnvPointCount() = 200;
-  c.volEnvPoint() = 100;
+  c.volEnv.pointCount = 200;
+  c.volEnv.point = 100;
   VolumeValues(c, 5);
-  EXPECT_LT(c.volEnvPoint(), 12);
+  EXPECT_LT(c.volEnv.point, 12);
 
   // A long segment does not overflow the interpolation.
   c = WithVolumeEnvelope({{0, 0}, {60000, 64}}, 1);
-  c.volEnvTick() = 29999;
+  c.volEnv.tick = 29999;
   EXPECT_EQ(VolumeValues(c, 1), (Values{32}));
 }
 
 TEST(FadeAndKeyOff, FadesOutOverSeventeenTicks) {
-  ChannelState c = WithVolumeEnvelope({{0, 64}}, 1);
+  core::ChannelState c = WithVolumeEnvelope({{0, 64}}, 1);
   c.fadeoutRate = 0x800;
   c.volume = c.baseVolume = 40;
   c.keyReleased = 1;
@@ -122,7 +122,7 @@ TEST(FadeAndKeyOff, FadesOutOverSeventeenTicks) {
 }
 
 TEST(FadeAndKeyOff, CutsAtOnceWithoutVolumeEnvelope) {
-  ChannelState c = WithVolumeEnvelope({{0, 64}}, 0);
+  core::ChannelState c = WithVolumeEnvelope({{0, 64}}, 0);
   c.volume = c.baseVolume = 40;
   FadeAndKeyOff(c);
   EXPECT_EQ(c.volume, 40);  // key held
@@ -140,7 +140,7 @@ TEST(FadeAndKeyOff, CutsAtOnceWithoutVolumeEnvelope) {
 }
 
 TEST(AutoVibrato, SweepFadesIn) {
-  ChannelState c{};
+  core::ChannelState c{};
   c.autoVibratoTable = fx::AutoVibratoWaveform(0);
   c.autoVibratoDepth = 8;
   c.autoVibratoRate = 16;
@@ -164,7 +164,7 @@ TEST(AutoVibrato, SweepFadesIn) {
   }
 
   // Negative values round toward minus infinity; depth 0 is no vibrato.
-  c = ChannelState{};
+  c = core::ChannelState{};
   c.autoVibratoTable = fx::AutoVibratoWaveform(3);  // ramp down
   c.autoVibratoDepth = 1;
   c.autoVibratoRate = 129;
@@ -176,7 +176,7 @@ TEST(AutoVibrato, SweepFadesIn) {
 }
 
 TEST(AutoVibrato, LargeDepthsDoNotWrap) {
-  ChannelState c{};
+  core::ChannelState c{};
   c.autoVibratoTable = fx::AutoVibratoWaveform(1);  // square
   c.autoVibratoDepth = 200;
   c.autoVibratoRate = 1;
@@ -200,15 +200,15 @@ TEST(PanEnvelope, ShiftsTowardsTheNearerRoom) {
 }
 
 TEST(PanEnvelope, StepsLikeTheVolumeEnvelope) {
-  ChannelState c{};
-  c.panEnvFlags() = 1;
-  c.panEnvPointCount() = 2;
-  c.panEnvX() = {0, 4};
-  c.panEnvY() = {32, 0};
+  core::ChannelState c{};
+  c.panEnv.flags = 1;
+  c.panEnv.pointCount = 2;
+  c.panEnv.x = {0, 4};
+  c.panEnv.y = {32, 0};
   std::vector<int> v;
   for (int i = 0; i < 5; ++i) {
     PanEnvelopeStep(c);
-    v.push_back(c.panEnvValue());
+    v.push_back(c.panEnv.value);
   }
   EXPECT_EQ(v, (std::vector<int>{24, 16, 8, 0, 0}));
 }

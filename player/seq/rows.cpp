@@ -24,7 +24,7 @@ unsigned ChannelCount(const Player& player) {
 
 // The row to play at this row tick; leaves `decodeOrder` and `decodeRow` set.
 void ChooseRow(Player& player) {
-  SequencerState& s = player.seq;
+  core::SequencerState& s = player.seq;
   const load::SongModel& song = player.song;
   s.tickCountdown = s.speed;
   s.decodeOrder = static_cast<uint16_t>(s.orderCounter - 1);
@@ -44,7 +44,7 @@ void ChooseRow(Player& player) {
     bool looped = false;
     const unsigned n = ChannelCount(player);
     for (unsigned c = 0; c < n; ++c) {
-      ChannelState& ch = player.channels[c];
+      core::ChannelState& ch = player.channels[c];
       if (ch.patternLoopPending == 1) {
         s.decodeRow = ch.patternLoopRow;
         ch.patternLoopPending = 0;
@@ -93,7 +93,7 @@ bool IsVibrato(uint8_t effect) {
          effect == Code(EffectCode::kFineVibrato);
 }
 
-void Silence(ChannelState& ch) {
+void Silence(core::ChannelState& ch) {
   ch.volume = ch.baseVolume = 0;
   ch.startAddress = ch.endAddress = ch.loopStartAddress = 0;
   ch.loopMode = 0;
@@ -101,7 +101,7 @@ void Silence(ChannelState& ch) {
 }
 
 // The instrument's shape of one envelope into the channel; its position stays.
-void CopyEnvelope(EnvelopeState& to, const core::EnvelopeRecord& from) {
+void CopyEnvelope(core::EnvelopeState& to, const core::EnvelopeRecord& from) {
   to.flags = from.flags();
   to.pointCount = from.pointCount();
   to.sustain = from.sustain();
@@ -114,7 +114,7 @@ void CopyEnvelope(EnvelopeState& to, const core::EnvelopeRecord& from) {
   to.value = to.y[0];
 }
 
-void CopyEnvelopes(ChannelState& ch, const core::InstrumentExtension& e) {
+void CopyEnvelopes(core::ChannelState& ch, const core::InstrumentExtension& e) {
   ch.autoVibratoType = e.autoVibratoType();
   ch.autoVibratoTable = fx::AutoVibratoWaveform(ch.autoVibratoType);
   ch.autoVibratoSweep = e.autoVibratoSweep();
@@ -126,7 +126,7 @@ void CopyEnvelopes(ChannelState& ch, const core::InstrumentExtension& e) {
 }
 
 // The instrument and sample of the row (or of the new note) into the channel.
-void TakeSample(Player& player, ChannelState& ch) {
+void TakeSample(Player& player, core::ChannelState& ch) {
   ch.previousDefaultVolume = ch.defaultVolume;
   const bool keepPlayingSample = player.song.portaKeepsSample == 1 && ch.tonePortaActive == 1;
   auto inst = Instrument(player, ch.instrument);
@@ -178,7 +178,7 @@ void TakeSample(Player& player, ChannelState& ch) {
   }
 }
 
-void StartNote(Player& player, ChannelState& ch) {
+void StartNote(Player& player, core::ChannelState& ch) {
   ch.volume = ch.baseVolume;
   ch.vibratoPos = 0;
   ch.tremoloPos = 0;
@@ -197,20 +197,20 @@ void StartNote(Player& player, ChannelState& ch) {
       core::NotePeriod(ch.periodScale, ch.realSemitone, 0, static_cast<uint8_t>(ch.realOctave));
   const uint32_t limited = std::clamp(period, player.seq.periodMin, player.seq.periodMax);
   ch.period = limited;
-  if (limited != period) core::PeriodToNote(player, ch);
+  if (limited != period) core::PeriodToNote(player.song.linearFrequencies, ch);
   // The target is a pitch in the channel's own units: in linear mode the note's pitch
   // value, so a tone portamento without a note stays on the note just started.
   ch.portaTarget = player.song.linearFrequencies
                        ? static_cast<uint32_t>((ch.realOctave * 12 + ch.realSemitone) * 64)
                        : ch.period;
-  ch.frequencyControl = core::FrequencyControlFor(player, ch.period);
+  ch.frequencyControl = core::FrequencyControlFor(player.seq.frequencyFactor, ch.period);
   ch.voiceAction = 2;
 }
 
 }  // namespace
 
 void TakeRowEvent(Player& player, uint8_t c) {
-  ChannelState& ch = player.channels[c];
+  core::ChannelState& ch = player.channels[c];
   const load::PatternEvent& slot = player.rowBuffer[c];
   ch.tickStartVolume = ch.volume;
   if (player.seq.patternDelayActive != 1) {
@@ -276,17 +276,22 @@ void TakeRowEvent(Player& player, uint8_t c) {
   }
 }
 
-void RunRowTickEffects(Player& player, ChannelState& ch) {
+fx::EffectContext EffectContextOf(Player& player) {
+  return {player.seq, player.tickClock, player.song, player.song.songLength, player.options};
+}
+
+void RunRowTickEffects(Player& player, core::ChannelState& ch) {
   ch.periodDelta = 0;
-  if (ch.volumeColumn >= 0x41 && ch.volumeColumn <= 0xEF) fx::VolumeColumnRowTick(player, ch);
-  fx::RowTickEffects[ch.effect & 0x7F](player, ch, ch.effectParam);
+  const fx::EffectContext ctx = EffectContextOf(player);
+  if (ch.volumeColumn >= 0x41 && ch.volumeColumn <= 0xEF) fx::VolumeColumnRowTick(ctx, ch);
+  fx::RowTickEffects[ch.effect & 0x7F](ctx, ch, ch.effectParam);
 }
 
 namespace {
 
 void TakeRow(Player& player, uint8_t c) {
   TakeRowEvent(player, c);
-  ChannelState& ch = player.channels[c];
+  core::ChannelState& ch = player.channels[c];
   RunRowTickEffects(player, ch);
   UpdateVoice(player, c);
   ch.rowTick = 0;
@@ -295,7 +300,7 @@ void TakeRow(Player& player, uint8_t c) {
 }  // namespace
 
 void DecodeRow(Player& player) {
-  SequencerState& s = player.seq;
+  core::SequencerState& s = player.seq;
   const load::SongModel& song = player.song;
   const pc::Memory& m = player.pc.memory;
   const uint8_t pattern = song.orders[s.decodeOrder & 0xFF];

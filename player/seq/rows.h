@@ -1,12 +1,16 @@
 #pragma once
 // Row processing: the first tick of every row.
-#include "player/seq/channel_state.h"
+#include "player/core/channel_state.h"
+#include "player/fx/effect_tables.h"
 
 namespace player {
 struct Player;
 }
 
 namespace player::seq {
+
+// The part of the player the effects work on.
+fx::EffectContext EffectContextOf(Player& player);
 
 // Chooses the row, decodes it and takes it channel by channel: each channel's event, its
 // row-tick effects, its voice update.
@@ -17,7 +21,7 @@ void ProcessRowTick(Player& player);
 void TakeRowEvent(Player& player, uint8_t channel);
 // The second: the volume column's and the effect's row-tick operations, the channel's pitch
 // change for this tick cleared first.
-void RunRowTickEffects(Player& player, ChannelState& channel);
+void RunRowTickEffects(Player& player, core::ChannelState& channel);
 // Row `decodeRow` of the pattern at order index `decodeOrder` into the row buffer; sets
 // `rowCounter` and `currentRow`.
 void DecodeRow(Player& player);

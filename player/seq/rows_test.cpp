@@ -55,7 +55,7 @@ struct Player1 {
   }
   // Runs to the end of the next row tick.
   void NextRow() { Rows(1); }
-  ChannelState& ch(int c) { return f.p().channels[c]; }
+  core::ChannelState& ch(int c) { return f.p().channels[c]; }
   test::SongFixture f;
 };
 
@@ -147,7 +147,7 @@ TEST(TakeRow, AnInstrumentClearsAKeyOffUnlessItComesWithOne) {
                  {0}));
   s.NextRow();
   EXPECT_EQ(s.ch(0).keyReleased, 1);
-  s.ch(0).volEnvTick() = 9;
+  s.ch(0).volEnv.tick = 9;
   s.NextRow();  // key-off with an instrument: envelopes reset, key stays released
   EXPECT_EQ(s.ch(0).keyReleased, 1);
   EXPECT_EQ(s.ch(0).fadeoutVolume, 0x8000);

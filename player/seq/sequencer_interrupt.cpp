@@ -23,12 +23,12 @@ void EndOfInterrupt(pc::Bus& bus) {
 }  // namespace
 
 void SequencerWork(Player& player) {
-  SequencerState& s = player.seq;
+  core::SequencerState& s = player.seq;
   if (s.paused == 1) return;
   s.interruptCount += 1;
   const unsigned n = std::min<unsigned>(player.song.channelsUsed, 32);
   for (unsigned c = 0; c < n; ++c) {
-    ChannelState& ch = player.channels[c];
+    core::ChannelState& ch = player.channels[c];
     ch.meterClock = static_cast<uint8_t>(ch.meterClock + 1);
     if (ch.meterClock % 16 == 0 && ch.levelMeter != 0) ch.levelMeter -= 1;
     if (ch.meterClock >= 96) {
@@ -61,13 +61,14 @@ void SequencerWork(Player& player) {
   }
 }
 
-void RunTickEffects(Player& player, ChannelState& ch) {
+void RunTickEffects(Player& player, core::ChannelState& ch) {
   ch.rowTick = static_cast<uint8_t>(ch.rowTick + 1);
   ch.tickStartVolume = ch.volume;
   ch.arpeggioStep = ch.arpeggioStep >= 2 ? 0 : static_cast<uint16_t>(ch.arpeggioStep + 1);
   ch.periodDelta = 0;
-  if (ch.volumeColumn >= 0x41 && ch.volumeColumn <= 0xEF) fx::VolumeColumnTick(player, ch);
-  fx::TickEffects[ch.effect & 0x7F](player, ch, ch.effectParam);
+  const fx::EffectContext ctx = EffectContextOf(player);
+  if (ch.volumeColumn >= 0x41 && ch.volumeColumn <= 0xEF) fx::VolumeColumnTick(ctx, ch);
+  fx::TickEffects[ch.effect & 0x7F](ctx, ch, ch.effectParam);
 }
 
 void ProcessTick(Player& player) {

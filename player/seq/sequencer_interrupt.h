@@ -6,7 +6,7 @@ namespace player {
 struct Player;
 }
 
-namespace player::seq {
+namespace player::core {
 struct ChannelState;
 }
 
@@ -27,6 +27,6 @@ void SequencerWork(Player& player);
 void ProcessTick(Player& player);
 // One channel's share of an ordinary tick before its voice update: the tick counted, the
 // arpeggio step advanced, then the volume column's and the effect's later-tick operations.
-void RunTickEffects(Player& player, ChannelState& channel);
+void RunTickEffects(Player& player, core::ChannelState& channel);
 
 }  // namespace player::seq

@@ -135,7 +135,7 @@ TEST(SequencerInterrupt, CardInterruptWithoutTheTimerBitDoesNoSequencerWork) {
 TEST(SequencerInterrupt, PauseFreezesTheSongAndResumesTheSameRow) {
   Session s(true);
   s.Ticks(160);  // past the first row tick
-  const SequencerState before = s.h.player.seq;
+  const core::SequencerState before = s.h.player.seq;
   const uint32_t accumulator = s.h.player.tickClock.accumulator;
   EXPECT_EQ(control::TogglePause(s.h.player), 1);
   s.Ticks(500);

@@ -28,25 +28,26 @@ uint8_t OctaveForShift(int octave) {
   return static_cast<uint8_t>(std::clamp(octave, 0, 9));
 }
 
-void UpdatePeriodPitch(Player& player, ChannelState& ch) {
+void UpdatePeriodPitch(Player& player, core::ChannelState& ch) {
   const int64_t sum = int64_t{ch.period} + ch.periodDelta + ch.autoVibratoDelta;
-  const uint16_t f = core::FrequencyControlFor(player, LimitPeriod(player, sum));
+  const uint16_t f =
+      core::FrequencyControlFor(player.seq.frequencyFactor, LimitPeriod(player, sum));
   if (ch.vibratoActive != 0) {
     ch.vibratoFrequencyControl = f;  // the vibrato's offset is not kept in the period
     return;
   }
   ch.frequencyControl = f;
   ch.period = LimitPeriod(player, int64_t{ch.period} + ch.periodDelta);
-  core::PeriodToNote(player, ch);
+  core::PeriodToNote(player.song.linearFrequencies, ch);
   if (ch.glissando != 0 && ch.tonePortaActive == 1) {
     // The pitch sent moves in semitones; the period underneath slides on smoothly.
     ch.frequencyControl = core::FrequencyControlFor(
-        player,
+        player.seq.frequencyFactor,
         core::NotePeriod(ch.periodScale, ch.realSemitone, 0, OctaveForShift(ch.realOctave)));
   }
 }
 
-void UpdateLinearPitch(Player& player, ChannelState& ch) {
+void UpdateLinearPitch(Player& player, core::ChannelState& ch) {
   int32_t v = (ch.realOctave * 12 + ch.realSemitone) * 64 + ch.fineStep - ch.periodDelta;
   v = std::clamp(v, 0, kLinearPitchMax);
   const int32_t w = std::clamp(v - ch.autoVibratoDelta, 0, kLinearPitchMax);
@@ -60,18 +61,18 @@ void UpdateLinearPitch(Player& player, ChannelState& ch) {
   const uint8_t o = static_cast<uint8_t>((w / 64) / 12);
   if (ch.tonePortaActive != 0 && ch.glissando != 0) fine = 0;
   ch.period = core::NotePeriod(ch.periodScale, s, fine, o);
-  const uint16_t f = core::FrequencyControlFor(player, ch.period);
+  const uint16_t f = core::FrequencyControlFor(player.seq.frequencyFactor, ch.period);
   if (ch.vibratoActive != 0) {
     ch.vibratoFrequencyControl = f;
   } else {
-    core::PeriodToNote(player, ch);
+    core::PeriodToNote(player.song.linearFrequencies, ch);
     ch.frequencyControl = f;
   }
 }
 
 // The voice's target volume at this start stage: silent when the channel is disabled or its
 // sample is missing, has no place in sound memory, or is muted.
-bool Audible(Player& player, unsigned c, const ChannelState& ch) {
+bool Audible(Player& player, unsigned c, const core::ChannelState& ch) {
   if ((player.seq.channelEnableMask >> c & 1) == 0) return false;
   const auto inst = Instrument(player, ch.instrument);
   if (!inst || ch.sampleIndex >= inst->sampleCount()) return false;
@@ -86,7 +87,7 @@ unsigned ChannelCount(const Player& player) {
 }  // namespace
 
 void UpdateVoice(Player& player, uint8_t channel) {
-  ChannelState& ch = player.channels[channel];
+  core::ChannelState& ch = player.channels[channel];
   FadeAndKeyOff(ch);
   if (ch.hasInstrumentData == 1) {
     AutoVibratoStep(ch);
@@ -126,7 +127,7 @@ void UpdateVoice(Player& player, uint8_t channel) {
 void RampDownStage(Player& player) {
   const unsigned n = ChannelCount(player);
   for (unsigned c = 0; c < n; ++c) {
-    ChannelState& ch = player.channels[c];
+    core::ChannelState& ch = player.channels[c];
     if (ch.voiceAction == 0 && ch.sampleOffset == 0) continue;
     gf1::SelectVoice(player, static_cast<uint8_t>(c));
     gf1::WriteRegister8(player, gf1::kVolumeControl, gf1::kRampStop);
@@ -141,7 +142,7 @@ void RampDownStage(Player& player) {
 void StartStage(Player& player) {
   const unsigned n = ChannelCount(player);
   for (unsigned c = 0; c < n; ++c) {
-    ChannelState& ch = player.channels[c];
+    core::ChannelState& ch = player.channels[c];
     gf1::SelectVoice(player, static_cast<uint8_t>(c));
     if (ch.voiceAction == 1 || ch.voiceAction == 2) {
       gf1::WriteRegister8(player, gf1::kVoiceControl, gf1::kVoiceStop);
@@ -197,7 +198,7 @@ void StartStage(Player& player) {
 
   // All restarts together, so that the notes of one row start at the same moment.
   for (unsigned c = 0; c < n; ++c) {
-    ChannelState& ch = player.channels[c];
+    core::ChannelState& ch = player.channels[c];
     if (ch.voiceAction == 2) {
       uint8_t control = ch.loopMode == 1   ? gf1::kVoiceLoop
                         : ch.loopMode >= 2 ? gf1::kVoiceLoop | gf1::kVoiceBidirectional

@@ -37,7 +37,7 @@ struct Voices {
     }
   }
   Player& p() { return h.player; }
-  ChannelState& ch(int n = 0) { return h.player.channels[n]; }
+  core::ChannelState& ch(int n = 0) { return h.player.channels[n]; }
   std::vector<PortAccess> Writes(auto&& f) {
     h.machine->bus.StartTrace(false);
     f();
@@ -68,13 +68,14 @@ struct Expect {
 
 TEST(FrequencyControl, CFourByVoiceCount) {
   Voices v14(14, kFactor14);
-  EXPECT_EQ(core::FrequencyControlFor(v14.p(), 1712), 194);
+  EXPECT_EQ(core::FrequencyControlFor(v14.p().seq.frequencyFactor, 1712), 194);
   Voices v32(32, kFactor32);
-  EXPECT_EQ(core::FrequencyControlFor(v32.p(), 1712), 443);
+  EXPECT_EQ(core::FrequencyControlFor(v32.p().seq.frequencyFactor, 1712), 443);
   // The smallest periods would need more than 16 bits: the highest pitch the card has.
-  EXPECT_EQ(core::FrequencyControlFor(v32.p(), 4), 0xFFFF);
-  EXPECT_EQ(core::FrequencyControlFor(v32.p(), 11), 759819 / 11 > 0xFFFF ? 0xFFFF : 759819 / 11);
-  EXPECT_EQ(core::FrequencyControlFor(v32.p(), 12), 759819 / 12);
+  EXPECT_EQ(core::FrequencyControlFor(v32.p().seq.frequencyFactor, 4), 0xFFFF);
+  EXPECT_EQ(core::FrequencyControlFor(v32.p().seq.frequencyFactor, 11),
+            759819 / 11 > 0xFFFF ? 0xFFFF : 759819 / 11);
+  EXPECT_EQ(core::FrequencyControlFor(v32.p().seq.frequencyFactor, 12), 759819 / 12);
 }
 
 TEST(UpdateVoice, OutputVolumeIsTheProductOfTheFactors) {
@@ -96,8 +97,8 @@ TEST(UpdateVoice, OutputVolumeIsTheProductOfTheFactors) {
     v.p().seq.masterVolume = c.master;
     v.p().seq.globalVolume = c.global;
     v.ch().volume = c.volume;
-    v.ch().volEnvFlags() = c.envFlags;
-    v.ch().volEnvValue() = c.envValue;
+    v.ch().volEnv.flags = c.envFlags;
+    v.ch().volEnv.value = c.envValue;
     v.ch().keyReleased = c.released;
     v.ch().fadeoutVolume = c.fadeout;
     v.ch().outputVolume = 77;
@@ -163,15 +164,15 @@ TEST(UpdateVoice, GlissandoRoundsThePitchSentToTheSemitone) {
   v.ch().periodDelta = -40;  // 1672: between C and C#, which the note table calls C#
   UpdateVoice(v.p(), 0);
   EXPECT_EQ(v.ch().period, 1672u);
-  EXPECT_EQ(v.ch().frequencyControl, core::FrequencyControlFor(v.p(), 1616));
+  EXPECT_EQ(v.ch().frequencyControl, core::FrequencyControlFor(v.p().seq.frequencyFactor, 1616));
   v.ch().periodDelta = -2;  // on to 1670: the same semitone is sent again
   UpdateVoice(v.p(), 0);
   EXPECT_EQ(v.ch().period, 1670u);
-  EXPECT_EQ(v.ch().frequencyControl, core::FrequencyControlFor(v.p(), 1616));
+  EXPECT_EQ(v.ch().frequencyControl, core::FrequencyControlFor(v.p().seq.frequencyFactor, 1616));
   v.ch().tonePortaActive = 0;  // a plain portamento slides smoothly
   v.ch().periodDelta = -1;
   UpdateVoice(v.p(), 0);
-  EXPECT_EQ(v.ch().frequencyControl, core::FrequencyControlFor(v.p(), 1669));
+  EXPECT_EQ(v.ch().frequencyControl, core::FrequencyControlFor(v.p().seq.frequencyFactor, 1669));
 }
 
 TEST(UpdateVoice, LinearPitchStaysBetweenCZeroAndTheTopOfOctaveNine) {
@@ -209,7 +210,7 @@ TEST(UpdateVoice, LinearPitchStaysBetweenCZeroAndTheTopOfOctaveNine) {
 
 TEST(StartStage, OneRestartStopsPositionsRampsTunesThenStartsInTheSecondPass) {
   Voices v;
-  ChannelState& ch = v.ch();
+  core::ChannelState& ch = v.ch();
   ch.instrument = 0;
   ch.voiceAction = 2;
   ch.startAddress = 0x100;
@@ -245,7 +246,7 @@ TEST(StartStage, OneRestartStopsPositionsRampsTunesThenStartsInTheSecondPass) {
 
 TEST(StartStage, RampDirectionAndTheDirectWriteForTheSameHighByte) {
   Voices v;
-  ChannelState& ch = v.ch();
+  core::ChannelState& ch = v.ch();
   ch.instrument = 0;
   const auto& curve = v.p().volumeCurve;
   ch.outputVolume = ch.previousOutputVolume = 100;
@@ -281,7 +282,7 @@ TEST(StartStage, ASampleWithoutAPlaceIsSilentWhateverItsMuteSwitch) {
     const core::SampleRecord sample(&v.h.machine->memory, 0x10000 + core::kInstrumentRecordSize);
     sample.setNoPlace(c.noPlace);
     sample.setSampleMuted(c.sampleMuted);
-    ChannelState& ch = v.ch();
+    core::ChannelState& ch = v.ch();
     ch.instrument = 0;
     ch.outputVolume = ch.previousOutputVolume = 100;
     ch.volume = 40;
@@ -295,7 +296,7 @@ TEST(StartStage, ASampleWithoutAPlaceIsSilentWhateverItsMuteSwitch) {
 
 TEST(StartStage, PlainPitchIsRewrittenAfterAVibratoRow) {
   Voices v;
-  ChannelState& ch = v.ch();
+  core::ChannelState& ch = v.ch();
   ch.instrument = 0;
   ch.frequencyControl = ch.lastFrequencyControl = 194;
   const auto freqWrites = [&] {

@@ -132,7 +132,7 @@ RowWatch::~RowWatch() {
 
 void RowWatch::Run() {
   player::Player& p = session_.player;
-  const player::seq::SequencerState& s = p.seq;
+  const player::core::SequencerState& s = p.seq;
   const uint32_t interrupts = s.interruptCount;
   const uint16_t speed = s.speed, countdown = s.tickCountdown;
   p.sequencerInterrupt.Run();
@@ -144,7 +144,7 @@ void RowWatch::Run() {
 }
 
 bool RowWatch::StillInSong(bool rowTick) {
-  const player::seq::SequencerState& s = session_.player.seq;
+  const player::core::SequencerState& s = session_.player.seq;
   const pc::Time now = session_.machine->Now() - session_.startTime();
   if (endsAfterRow_ && rowTick) {
     looped = true;

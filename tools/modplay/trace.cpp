@@ -18,7 +18,7 @@ constexpr pc::Time kStageWait = pc::kNanosPerMilli;  // a step while the last ti
 // The voice stage that programs the card for a tick comes at the tick's 5th interrupt.
 constexpr uint32_t kStartStageInterrupt = 5;
 
-char Action(const player::seq::ChannelState& ch) {
+char Action(const player::core::ChannelState& ch) {
   switch (ch.voiceAction) {
     case 1:
       return 'x';
@@ -92,7 +92,7 @@ TraceRecorder::TraceRecorder(Session& session, RowWatch& watch,
 
 void TraceRecorder::OnInterrupt(bool songTick) {
   const player::Player& p = session_.player;
-  const player::seq::SequencerState& s = p.seq;
+  const player::core::SequencerState& s = p.seq;
   if (songTick) {
     Complete();  // a tick that came before the last one's stage (never at a song's tempo)
     // The row a row tick decoded, which the ticks after it play on in.
@@ -104,7 +104,7 @@ void TraceRecorder::OnInterrupt(bool songTick) {
     channels_.clear();
     const unsigned n = std::min<unsigned>(player::control::GetChannelsUsed(p), 32);
     for (unsigned c = 0; c < n; ++c) {
-      const player::seq::ChannelState& ch = p.channels[c];
+      const player::core::ChannelState& ch = p.channels[c];
       std::snprintf(buf, sizeof buf, " | %u %u %u %c", ch.period, ch.volume, ch.outputPan,
                     Action(ch));
       channels_.push_back(buf);

@@ -1,12 +1,13 @@
 #pragma once
 // The sequencer's state: the 32 per-channel playback records, the global sequencer
-// variables, and the interrupt-to-tick accumulator.
+// variables, and the interrupt-to-tick accumulator. Plain records, shared by the sequencer,
+// the effects and the entry points.
 #include <array>
 #include <cstdint>
 
 #include "player/core/period_limits.h"
 
-namespace player::seq {
+namespace player::core {
 
 using Waveform = const int16_t*;  // one of the 256-entry waveform tables
 
@@ -44,29 +45,9 @@ struct ChannelState {
   uint16_t previousDefaultVolume = 0;
   uint8_t samplePan = 0;
 
-  // The volume and pan envelopes. Their fields go by their own names too: volEnvFlags() is
-  // volEnv.flags, panEnvTick() is panEnv.tick, and so on.
+  // The volume and pan envelopes: volEnv.flags is the channel's volEnvFlags, panEnv.tick its
+  // panEnvTick, and so on.
   EnvelopeState volEnv, panEnv;
-  uint8_t& volEnvFlags() { return volEnv.flags; }
-  uint8_t& volEnvLoopStart() { return volEnv.loopStart; }
-  uint8_t& volEnvLoopEnd() { return volEnv.loopEnd; }
-  uint8_t& volEnvPointCount() { return volEnv.pointCount; }
-  uint16_t& volEnvTick() { return volEnv.tick; }
-  uint8_t& volEnvPoint() { return volEnv.point; }
-  uint8_t& volEnvValue() { return volEnv.value; }
-  std::array<uint16_t, 12>& volEnvX() { return volEnv.x; }
-  std::array<uint8_t, 12>& volEnvY() { return volEnv.y; }
-  uint8_t& volEnvSustain() { return volEnv.sustain; }
-  uint8_t& panEnvFlags() { return panEnv.flags; }
-  uint8_t& panEnvLoopStart() { return panEnv.loopStart; }
-  uint8_t& panEnvLoopEnd() { return panEnv.loopEnd; }
-  uint8_t& panEnvPointCount() { return panEnv.pointCount; }
-  uint16_t& panEnvTick() { return panEnv.tick; }
-  uint8_t& panEnvPoint() { return panEnv.point; }
-  uint8_t& panEnvValue() { return panEnv.value; }
-  std::array<uint16_t, 12>& panEnvX() { return panEnv.x; }
-  std::array<uint8_t, 12>& panEnvY() { return panEnv.y; }
-  uint8_t& panEnvSustain() { return panEnv.sustain; }
 
   uint8_t pan = 0;
   uint8_t outputPan = 0;
@@ -170,8 +151,8 @@ struct SequencerState {
   Waveform vibratoWaveform = nullptr;
   Waveform tremoloWaveform = nullptr;
   uint32_t frequencyFactor = 0;
-  uint32_t periodMin = core::kPeriodMin;
-  uint32_t periodMax = core::kPeriodMax;
+  uint32_t periodMin = kPeriodMin;
+  uint32_t periodMax = kPeriodMax;
 };
 
-}  // namespace player::seq
+}  // namespace player::core

@@ -19,10 +19,10 @@ namespace {
 const std::string kProgram = std::string(MUSICDISK_BINARY_DIR) + "/host/musicdisk";
 
 // Joins its pieces (built with append: GCC 12 warns falsely on some chains of operator+).
-template <typename... Parts>
-std::string Cat(const Parts&... parts) {
+template <typename... Pieces>
+std::string Cat(const Pieces&... pieces) {
   std::string s;
-  (s.append(parts), ...);
+  (s.append(pieces), ...);
   return s;
 }
 

@@ -12,7 +12,7 @@
 namespace host {
 
 template <typename Options>
-struct OptionSpec {
+struct OptionRow {
   std::string_view name;      // "--keys" or "-C"
   std::string_view argument;  // empty for a flag
   std::string_view help;
@@ -26,7 +26,7 @@ inline constexpr std::optional<std::string> kOptionTaken = std::nullopt;
 // "-", and every word after "--") go there; without, every word must be an option. Returns
 // what was not understood, at the first word that was not.
 template <typename Options>
-std::optional<std::string> ReadOptions(std::span<const OptionSpec<Options>> table,
+std::optional<std::string> ReadOptions(std::span<const OptionRow<Options>> table,
                                        const std::vector<std::string_view>& args, Options& o,
                                        std::vector<std::string_view>* operands = nullptr) {
   bool onlyOperands = false;
@@ -50,25 +50,25 @@ std::optional<std::string> ReadOptions(std::span<const OptionSpec<Options>> tabl
       value = arg.substr(2);
       arg = arg.substr(0, 2);
     }
-    const auto spec = std::find_if(table.begin(), table.end(),
-                                   [arg](const OptionSpec<Options>& s) { return s.name == arg; });
-    if (spec == table.end()) return "unknown option '" + std::string(args[i]) + "'";
-    if (spec->argument.empty() && value) return "option " + std::string(arg) + " takes no value";
-    if (!spec->argument.empty() && !value) {
+    const auto row = std::find_if(table.begin(), table.end(),
+                                  [arg](const OptionRow<Options>& s) { return s.name == arg; });
+    if (row == table.end()) return "unknown option '" + std::string(args[i]) + "'";
+    if (row->argument.empty() && value) return "option " + std::string(arg) + " takes no value";
+    if (!row->argument.empty() && !value) {
       if (i + 1 == args.size())
-        return "option " + std::string(arg) + " needs " + std::string(spec->argument);
+        return "option " + std::string(arg) + " needs " + std::string(row->argument);
       value = args[++i];
     }
-    if (auto error = spec->apply(o, value.value_or(""))) return error;
+    if (auto error = row->apply(o, value.value_or(""))) return error;
   }
   return std::nullopt;
 }
 
 // The options' lines of a --help text: name and argument, the help from `column` on.
 template <typename Options>
-std::string OptionLines(std::span<const OptionSpec<Options>> table, size_t column) {
+std::string OptionLines(std::span<const OptionRow<Options>> table, size_t column) {
   std::string text;
-  for (const OptionSpec<Options>& s : table) {
+  for (const OptionRow<Options>& s : table) {
     std::string left(2, ' ');
     left.append(s.name);
     if (!s.argument.empty()) left.append(1, ' ').append(s.argument);

@@ -7,7 +7,7 @@ namespace host {
 namespace {
 
 // Values are checked once the whole line is read.
-constexpr OptionSpec<Options> kOptions[] = {
+constexpr OptionRow<Options> kOptions[] = {
     {"-C", "DIR", "the disk's folder, holding CONFIG.KTZ (default: the current directory)",
      [](Options& o, std::string_view v) {
        o.diskDir = v;

@@ -48,7 +48,6 @@ class AudioFile : public pc::AudioSink {
   void Write(const int16_t* stereo, size_t frames) override;
   // Closes the file; false (with the message) when a write failed.
   bool Close(std::string* error);
-  uint64_t framesWritten() const { return frames_; }
   // Called now and then with the seconds written so far.
   void SetProgress(std::function<void(double)> progress) { progress_ = std::move(progress); }
 

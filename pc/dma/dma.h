@@ -35,7 +35,6 @@ class Dma : public PortDevice {
   void ExpectCompletion(int channel, Time t) { expected_[channel] = t; }
 
   uint16_t currentAddress(int channel) const { return ch_[channel].address; }
-  uint16_t currentCount(int channel) const { return ch_[channel].count; }
   uint8_t page(int channel) const { return ch_[channel].page; }
   uint8_t mode(int channel) const { return ch_[channel].mode; }
   bool masked(int channel) const { return ch_[channel].masked; }

@@ -11,6 +11,16 @@ namespace player::core {
 
 using Waveform = const int16_t*;  // one of the 256-entry waveform tables
 
+// What the channel's voice is to do at the next start stage.
+enum class VoiceAction : uint8_t {
+  kNone = 0,
+  kStop = 1,     // stopped where its sample's addresses are set: an offset past the end
+  kRestart = 2,  // stopped, set to its sample and started again
+};
+
+// Where the vibrato that moves this tick's pitch comes from.
+enum class VibratoSource : uint8_t { kNone = 0, kEffect = 1, kVolumeColumn = 2 };
+
 struct TickClock {
   uint32_t step = 0;         // added on every interrupt; step / 2^32 ticks per interrupt
   uint32_t accumulator = 0;  // a carry out of bit 31 is a tick
@@ -92,7 +102,7 @@ struct ChannelState {
   uint8_t retrigCounter = 0;
   uint8_t vibratoPos = 0, vibratoDepth = 0, vibratoSpeed = 0;
   uint8_t vibratoWasActive = 0;
-  uint8_t vibratoActive = 0;  // 1: vibrato effect on this row; 2: volume-column vibrato
+  VibratoSource vibratoActive = VibratoSource::kNone;
   uint16_t vibratoFrequencyControl = 0;
   uint8_t tremoloPos = 0, tremoloDepth = 0, tremoloSpeed = 0;
   uint32_t portaTarget = 0;
@@ -110,7 +120,7 @@ struct ChannelState {
   uint8_t arpeggioWasActive = 0;
   uint8_t glissando = 0;
   uint16_t sampleOffset = 0;
-  uint8_t voiceAction = 0;  // 0 none, 1 stop, 2 restart, at the next start stage
+  VoiceAction voiceAction = VoiceAction::kNone;
   uint8_t levelMeter = 0;
   uint8_t meterClock = 0;
   uint8_t noteTriggered = 0;

@@ -347,7 +347,7 @@ void OffsetSetup(const EffectContext& ctx, core::ChannelState& c, uint8_t p) {
   const uint32_t reach = c.is16Bit ? 2 * offset : offset;
   if (reach >= c.sampleEnd) {
     offset = 0;
-    if (ctx.song.offsetPastEndStops) c.voiceAction = 1;
+    if (ctx.song.offsetPastEndStops) c.voiceAction = core::VoiceAction::kStop;
   }
   c.sampleOffset = static_cast<uint16_t>(offset);
 }
@@ -360,7 +360,7 @@ void RetrigStep(core::ChannelState& c, uint8_t p) {
     return;
   }
   c.retrigCounter = 0;
-  c.voiceAction = 2;
+  c.voiceAction = core::VoiceAction::kRestart;
   const int v = c.volume;
   int result = v;
   switch (High(q)) {
@@ -428,7 +428,7 @@ void DelayedStart(const EffectContext& ctx, core::ChannelState& c, uint8_t p) {
   c.meterClock = 0;
   c.period = NotePeriodOf(c, c.realSemitone, c.realOctave);
   c.frequencyControl = FrequencyOf(ctx, c.period);
-  c.voiceAction = 2;
+  c.voiceAction = core::VoiceAction::kRestart;
 }
 
 // ---- song flow ----

@@ -58,14 +58,14 @@ class Effects : public ::testing::Test {
   // The sequencer's row-tick and later-tick work for the channel. The start stage between
   // two ticks carries out the voice action and clears it, so each tick shows its own.
   Tick RowTick() {
-    ch.voiceAction = 0;
+    ch.voiceAction = core::VoiceAction::kNone;
     seq::RunRowTickEffects(player, ch);
     ch.rowTick = 0;
     return Snapshot();
   }
 
   Tick LaterTick() {
-    ch.voiceAction = 0;
+    ch.voiceAction = core::VoiceAction::kNone;
     seq::RunTickEffects(player, ch);
     return Snapshot();
   }
@@ -79,7 +79,9 @@ class Effects : public ::testing::Test {
     return ticks;
   }
 
-  Tick Snapshot() const { return {ch.periodDelta, ch.volume, ch.pan, ch.voiceAction}; }
+  Tick Snapshot() const {
+    return {ch.periodDelta, ch.volume, ch.pan, static_cast<uint8_t>(ch.voiceAction)};
+  }
 
   std::vector<int32_t> Deltas(const std::vector<Tick>& ticks) {
     std::vector<int32_t> d;
@@ -433,10 +435,10 @@ TEST_F(Effects, SampleOffset) {
     NewRow(EffectCode::kSampleOffset, c.param);
     ch.noteOnIndicator = c.noteOn;
     ch.tickStartVolume = ch.volume;
-    ch.voiceAction = 2;  // the row's note start
+    ch.voiceAction = core::VoiceAction::kRestart;  // the row's note start
     RowTickEffects[ch.effect](seq::EffectContextOf(player), ch, ch.effectParam);
     EXPECT_EQ(ch.sampleOffset, c.offset) << std::hex << int{c.param};
-    EXPECT_EQ(ch.voiceAction, c.action) << std::hex << int{c.param};
+    EXPECT_EQ(static_cast<uint8_t>(ch.voiceAction), c.action) << std::hex << int{c.param};
   }
   // Without a note on the row not even the memory applies.
   ch.lastParam = 0x05;

@@ -31,7 +31,7 @@ struct TickState {
 };
 
 uint16_t SentFrequency(const core::ChannelState& c) {
-  if (c.vibratoActive) return c.vibratoFrequencyControl;
+  if (c.vibratoActive != core::VibratoSource::kNone) return c.vibratoFrequencyControl;
   if (c.arpeggioActive) return c.arpeggioFrequencyControl[c.arpeggioStep];
   return c.frequencyControl;
 }
@@ -46,7 +46,7 @@ TickState Snapshot(const SongPlayer& s, uint8_t channel) {
           SentFrequency(c),
           c.pan,
           c.outputPan,
-          c.voiceAction,
+          static_cast<uint8_t>(c.voiceAction),
           c.volEnv.value};
 }
 

@@ -204,7 +204,7 @@ void StartNote(Player& player, core::ChannelState& ch) {
                        ? static_cast<uint32_t>((ch.realOctave * 12 + ch.realSemitone) * 64)
                        : ch.period;
   ch.frequencyControl = core::FrequencyControlFor(player.seq.frequencyFactor, ch.period);
-  ch.voiceAction = 2;
+  ch.voiceAction = core::VoiceAction::kRestart;
 }
 
 }  // namespace
@@ -222,8 +222,8 @@ void TakeRowEvent(Player& player, uint8_t c) {
     ch.effectParam = slot.param;
     ch.volumeColumn = slot.volume;
 
-    ch.vibratoWasActive = ch.vibratoActive;
-    ch.vibratoActive = 0;
+    ch.vibratoWasActive = ch.vibratoActive != core::VibratoSource::kNone;
+    ch.vibratoActive = core::VibratoSource::kNone;
     ch.arpeggioWasActive = ch.arpeggioActive;
     ch.arpeggioActive = 0;
     ch.arpeggioStep = 0;
@@ -231,9 +231,9 @@ void TakeRowEvent(Player& player, uint8_t c) {
     ch.noteOnIndicator = 0;
     if (ch.effect != Code(EffectCode::kRetrigger)) ch.retrigCounter = 0;
     if (IsVibrato(ch.effect)) {
-      ch.vibratoActive = 1;
+      ch.vibratoActive = core::VibratoSource::kEffect;
     } else if (ch.volumeColumn >= 0xA0 && ch.volumeColumn <= 0xAF) {
-      ch.vibratoActive = 2;
+      ch.vibratoActive = core::VibratoSource::kVolumeColumn;
     }
 
     const bool noteDelay = ch.effect == Code(EffectCode::kNoteDelay);

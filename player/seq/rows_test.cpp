@@ -126,7 +126,7 @@ TEST(TakeRow, NoteInstrumentAndVolumeColumn) {
            {0}));
   s.NextRow();
   EXPECT_EQ(s.ch(0).volume, 32);  // the volume column, not the sample's 40
-  EXPECT_EQ(s.ch(0).voiceAction, 2);
+  EXPECT_EQ(s.ch(0).voiceAction, core::VoiceAction::kRestart);
   EXPECT_EQ(s.ch(0).period, 1712u);  // C-4, linear mode, sample at 8363 Hz
   EXPECT_EQ(s.ch(0).frequencyControl, 194);
   EXPECT_EQ(s.ch(0).noteOnIndicator, 1);
@@ -172,7 +172,7 @@ TEST(TakeRow, XmToneportaWithAnInstrumentKeepsThePlayingSample) {
   s.NextRow();
   EXPECT_EQ(s.ch(0).startAddress, start);
   EXPECT_EQ(s.ch(0).volume, 40);  // the playing sample's default volume
-  EXPECT_EQ(s.ch(0).voiceAction, 0);
+  EXPECT_EQ(s.ch(0).voiceAction, core::VoiceAction::kNone);
   EXPECT_EQ(s.ch(0).tonePortaActive, 1);
 }
 

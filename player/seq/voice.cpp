@@ -32,7 +32,7 @@ void UpdatePeriodPitch(Player& player, core::ChannelState& ch) {
   const int64_t sum = int64_t{ch.period} + ch.periodDelta + ch.autoVibratoDelta;
   const uint16_t f =
       core::FrequencyControlFor(player.seq.frequencyFactor, LimitPeriod(player, sum));
-  if (ch.vibratoActive != 0) {
+  if (ch.vibratoActive != core::VibratoSource::kNone) {
     ch.vibratoFrequencyControl = f;  // the vibrato's offset is not kept in the period
     return;
   }
@@ -51,7 +51,7 @@ void UpdateLinearPitch(Player& player, core::ChannelState& ch) {
   int32_t v = (ch.realOctave * 12 + ch.realSemitone) * 64 + ch.fineStep - ch.periodDelta;
   v = std::clamp(v, 0, kLinearPitchMax);
   const int32_t w = std::clamp(v - ch.autoVibratoDelta, 0, kLinearPitchMax);
-  if (ch.vibratoActive == 0) {
+  if (ch.vibratoActive == core::VibratoSource::kNone) {
     ch.fineStep = static_cast<uint8_t>(v % 64);
     ch.realSemitone = static_cast<uint8_t>((v / 64) % 12);
     ch.realOctave = static_cast<int8_t>((v / 64) / 12);
@@ -62,7 +62,7 @@ void UpdateLinearPitch(Player& player, core::ChannelState& ch) {
   if (ch.tonePortaActive != 0 && ch.glissando != 0) fine = 0;
   ch.period = core::NotePeriod(ch.periodScale, s, fine, o);
   const uint16_t f = core::FrequencyControlFor(player.seq.frequencyFactor, ch.period);
-  if (ch.vibratoActive != 0) {
+  if (ch.vibratoActive != core::VibratoSource::kNone) {
     ch.vibratoFrequencyControl = f;
   } else {
     core::PeriodToNote(player.song.linearFrequencies, ch);
@@ -116,7 +116,9 @@ void UpdateVoice(Player& player, uint8_t channel) {
   // 256 with every factor at its maximum; the curve has no entry beyond it.
   ch.outputVolume = static_cast<uint16_t>(std::min<uint32_t>(a >> 12, 256));
 
-  if (ch.vibratoActive == 0 && ch.periodDelta == 0 && ch.autoVibratoDelta == 0) return;
+  if (ch.vibratoActive == core::VibratoSource::kNone && ch.periodDelta == 0 &&
+      ch.autoVibratoDelta == 0)
+    return;
   if (player.song.linearFrequencies == 1) {
     UpdateLinearPitch(player, ch);
   } else {
@@ -128,7 +130,7 @@ void RampDownStage(Player& player) {
   const unsigned n = ChannelCount(player);
   for (unsigned c = 0; c < n; ++c) {
     core::ChannelState& ch = player.channels[c];
-    if (ch.voiceAction == 0 && ch.sampleOffset == 0) continue;
+    if (ch.voiceAction == core::VoiceAction::kNone && ch.sampleOffset == 0) continue;
     gf1::SelectVoice(player, static_cast<uint8_t>(c));
     gf1::WriteRegister8(player, gf1::kVolumeControl, gf1::kRampStop);
     gf1::WriteRegister16(player, gf1::kVolumeRampStart, player.volumeCurve[0]);
@@ -144,7 +146,7 @@ void StartStage(Player& player) {
   for (unsigned c = 0; c < n; ++c) {
     core::ChannelState& ch = player.channels[c];
     gf1::SelectVoice(player, static_cast<uint8_t>(c));
-    if (ch.voiceAction == 1 || ch.voiceAction == 2) {
+    if (ch.voiceAction != core::VoiceAction::kNone) {
       gf1::WriteRegister8(player, gf1::kVoiceControl, gf1::kVoiceStop);
       gf1::Pause(player);
       gf1::WriteAddress(player, gf1::kCurrentAddressHigh, ch.startAddress + ch.sampleOffset);
@@ -181,7 +183,7 @@ void StartStage(Player& player) {
 
     uint16_t frequency = ch.frequencyControl;
     bool write = true;
-    if (ch.vibratoActive != 0) {
+    if (ch.vibratoActive != core::VibratoSource::kNone) {
       frequency = ch.vibratoFrequencyControl;
     } else if (ch.arpeggioActive != 0) {
       frequency = ch.arpeggioFrequencyControl[std::min<uint16_t>(ch.arpeggioStep, 2)];
@@ -199,7 +201,7 @@ void StartStage(Player& player) {
   // All restarts together, so that the notes of one row start at the same moment.
   for (unsigned c = 0; c < n; ++c) {
     core::ChannelState& ch = player.channels[c];
-    if (ch.voiceAction == 2) {
+    if (ch.voiceAction == core::VoiceAction::kRestart) {
       uint8_t control = ch.loopMode == 1   ? gf1::kVoiceLoop
                         : ch.loopMode >= 2 ? gf1::kVoiceLoop | gf1::kVoiceBidirectional
                                            : 0x00;
@@ -208,7 +210,7 @@ void StartStage(Player& player) {
       gf1::WriteRegister8(player, gf1::kVoiceControl, control);
       gf1::Pause(player);
     }
-    ch.voiceAction = 0;
+    ch.voiceAction = core::VoiceAction::kNone;
     ch.sampleOffset = 0;
   }
 }

@@ -134,7 +134,7 @@ TEST(UpdateVoice, PeriodModePitchMovesOnlyWithADelta) {
   EXPECT_EQ(v.ch().realOctave, 4);
   EXPECT_EQ(v.ch().realSemitone, 0);
   // Vibrato: the offset goes to the vibrato's value and not into the period.
-  v.ch().vibratoActive = 1;
+  v.ch().vibratoActive = core::VibratoSource::kEffect;
   v.ch().periodDelta = -100;
   UpdateVoice(v.p(), 0);
   EXPECT_EQ(v.ch().period, 1712u);
@@ -212,7 +212,7 @@ TEST(StartStage, OneRestartStopsPositionsRampsTunesThenStartsInTheSecondPass) {
   Voices v;
   core::ChannelState& ch = v.ch();
   ch.instrument = 0;
-  ch.voiceAction = 2;
+  ch.voiceAction = core::VoiceAction::kRestart;
   ch.startAddress = 0x100;
   ch.sampleOffset = 0x20;
   ch.endAddress = 0x1100;
@@ -238,7 +238,7 @@ TEST(StartStage, OneRestartStopsPositionsRampsTunesThenStartsInTheSecondPass) {
                             .Reg8(0x00, 0x08)
                             .w;
   EXPECT_EQ(v.Writes([&] { StartStage(v.p()); }), expected);
-  EXPECT_EQ(ch.voiceAction, 0);
+  EXPECT_EQ(ch.voiceAction, core::VoiceAction::kNone);
   EXPECT_EQ(ch.sampleOffset, 0);
   EXPECT_EQ(ch.writtenFrequencyControl, 194);
   EXPECT_EQ(ch.lastFrequencyControl, 194);
@@ -326,7 +326,7 @@ TEST(StartStage, LoopBitsOfTheRestart) {
                  {0, 1, 0x04},
                  {1, 1, 0x0C}}) {
     Voices v;
-    v.ch().voiceAction = 2;
+    v.ch().voiceAction = core::VoiceAction::kRestart;
     v.ch().loopMode = c.loopMode;
     v.ch().is16Bit = c.is16Bit;
     const auto w = v.Writes([&] { StartStage(v.p()); });
@@ -337,7 +337,7 @@ TEST(StartStage, LoopBitsOfTheRestart) {
 
 TEST(RampDownStage, RestartingVoicesRampToSilence) {
   Voices v(2);
-  v.ch(1).voiceAction = 2;
+  v.ch(1).voiceAction = core::VoiceAction::kRestart;
   v.ch(1).previousOutputVolume = 180;
   v.ch(1).tickStartVolume = 50;
   const auto& curve = v.p().volumeCurve;

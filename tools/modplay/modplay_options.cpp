@@ -8,7 +8,7 @@ namespace modplay {
 
 namespace {
 
-using OptionSpec = host::OptionSpec<Options>;
+using OptionRow = host::OptionRow<Options>;
 
 // A whole decimal number from `low` to `high`, sign allowed.
 std::optional<long> Number(std::string_view v, long low, long high) {
@@ -29,7 +29,7 @@ std::optional<std::string> SetMode(Options& o, Mode m) {
 
 using host::kOptionTaken;
 
-const OptionSpec kOptions[] = {
+const OptionRow kOptions[] = {
     {"--info", "", "print what the module holds (song, patterns, instruments, samples) and exit",
      [](Options& o, std::string_view) { return SetMode(o, Mode::kInfo); }},
     {"--timeline", "",

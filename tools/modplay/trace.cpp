@@ -20,10 +20,12 @@ constexpr uint32_t kStartStageInterrupt = 5;
 
 char Action(const player::core::ChannelState& ch) {
   switch (ch.voiceAction) {
-    case 1:
+    case player::core::VoiceAction::kStop:
       return 'x';
-    case 2:
+    case player::core::VoiceAction::kRestart:
       return 'r';
+    case player::core::VoiceAction::kNone:
+      break;
   }
   return ch.sampleOffset != 0 ? 'o' : '-';
 }

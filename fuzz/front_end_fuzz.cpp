@@ -17,10 +17,10 @@
 
 #include "fuzz/fuzz_input.h"
 #include "pc/machine/machine.h"
+#include "player/card/sample_memory.h"
 #include "player/control/entry_points.h"
 #include "player/control/runtime_control.h"
 #include "player/core/records.h"
-#include "player/gf1/sample_memory.h"
 #include "player/load/blocks.h"
 
 namespace {
@@ -81,15 +81,15 @@ void CheckSong(const player::Player& p, const pc::Memory& m) {
       CHECK(s + player::core::kSampleRecordSize <= instruments + song.instrumentBytes);
       const player::core::SampleRecord r(const_cast<pc::Memory*>(&m), s);
       if (r.noPlace()) continue;
-      CHECK(uint64_t{r.sampleAddress()} + r.playEnd() <= player::gf1::kSoundMemorySize);
+      CHECK(uint64_t{r.sampleAddress()} + r.playEnd() <= player::card::kSoundMemorySize);
       // A loop starts a frame or more before the play end, or the voice runs on past the
       // sample's bytes.
       const unsigned frameShift = r.sampleWidth() == 1 ? 1 : 0;
       if (r.loopMode() != 0) CHECK((r.loopStart() >> frameShift) < (r.playEnd() >> frameShift));
       // The card plays a 16-bit sample inside one bank.
       if (r.sampleWidth() == 1 && r.playEnd() != 0)
-        CHECK(r.sampleAddress() / player::gf1::kBankSize ==
-              (r.sampleAddress() + r.playEnd() - 1) / player::gf1::kBankSize);
+        CHECK(r.sampleAddress() / player::card::kBankSize ==
+              (r.sampleAddress() + r.playEnd() - 1) / player::card::kBankSize);
     }
   }
 }

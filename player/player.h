@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "pc/machine/facade.h"
+#include "player/card/registers.h"
 #include "player/control/gus_config.h"
 #include "player/core/channel_state.h"
 #include "player/core/host_options.h"
@@ -19,6 +20,9 @@ struct Player {
   Player& operator=(const Player&) = delete;
 
   pc::Facade pc;
+
+  // The card where the configuration places it.
+  card::Card card() const { return {pc.ports, gus.basePort}; }
 
   control::GusConfig gus;
   core::HostOptions options;
@@ -35,7 +39,7 @@ struct Player {
 
   core::SequencerState seq;
   core::TickClock tickClock;
-  std::array<core::ChannelState, 32> channels{};
+  std::array<core::ChannelState, core::kMaxChannels> channels{};
 
   // The amplified volume curve that all playback reads; all 0 until the first start.
   std::array<uint16_t, 257> volumeCurve{};

@@ -30,14 +30,15 @@ ALLOWED = {
 # records listed in PLAYER_RECORD_PARTS and nothing else.
 PLAYER_ALLOWED = {
     "core": {"core"},
-    "gf1": {"core", "gf1"},
+    "card": {"core", "card"},
     "fx": {"core", "fx"},
-    "seq": {"core", "gf1", "fx", "seq"},
-    "load": {"core", "gf1", "fx", "load"},
-    "control": {"core", "gf1", "fx", "seq", "load", "control"},
+    "seq": {"core", "card", "fx", "seq"},
+    "load": {"core", "card", "fx", "load"},
+    "control": {"core", "card", "fx", "seq", "load", "control"},
 }
 PLAYER_RECORD = "player/player.h"
 PLAYER_RECORD_PARTS = {
+    "player/card/registers.h",
     "player/control/gus_config.h",
     "player/core/channel_state.h",
     "player/core/host_options.h",

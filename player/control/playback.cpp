@@ -4,11 +4,14 @@
 
 #include "pc/pic/ports.h"
 #include "pc/pit/ports.h"
+#include "player/card/voices.h"
 #include "player/core/tick_clock.h"
 #include "player/fx/waveforms.h"
-#include "player/gf1/registers.h"
+#include "player/player.h"
 
 namespace player::control {
+
+namespace gf1 = pc::gf1;
 
 const std::array<uint16_t, 257> kBaseVolumeCurve = {
     0x4000, 0x7000, 0x7FF0, 0x8FF0, 0x9400, 0x9C00, 0x9FF0, 0xA400, 0xA600, 0xAA00, 0xAC00, 0xAFF0,
@@ -85,7 +88,7 @@ ChannelPan PanFromCode(uint8_t code, int8_t separation) {
 void BuildVolumeCurve(Player& player, uint8_t amplification) {
   uint32_t factor;
   if (amplification == kAutomaticAmplification) {
-    const unsigned channels = std::clamp<unsigned>(player.song.channelsUsed, 1, 32);
+    const unsigned channels = std::clamp<unsigned>(player.song.channelsUsed, 1, core::kMaxChannels);
     factor = kAutoAmplification[channels - 1];
   } else {
     factor = (std::min<uint8_t>(amplification, 50) + 16u) % 256u;
@@ -105,7 +108,8 @@ void SetTickStep(Player& player) {
 void StartPlayback(Player& player, uint8_t amplification, uint8_t panSeparation,
                    uint8_t useCardTimer) {
   const load::SongModel& song = player.song;
-  if (song.channelsUsed < 1 || song.channelsUsed > 32) return;  // no playable song loaded
+  if (song.channelsUsed < 1 || song.channelsUsed > core::kMaxChannels)
+    return;  // no playable song loaded
   // Installing over our own handler would save it as the previous one.
   if (player.playing) StopPlayback(player);
 
@@ -143,35 +147,29 @@ void StartPlayback(Player& player, uint8_t amplification, uint8_t panSeparation,
   const auto separation = static_cast<int8_t>(panSeparation);
   for (uint8_t c = 0; c < song.channelsUsed; ++c) {
     core::ChannelState& ch = player.channels[c];
-    ch.effect = 0x7F;
-    ch.previousEffect = 0x7F;
-    ch.periodScale = 0x1000;
-    ch.instrument = 0xFF;
-    ch.previousInstrument = 0xFF;
-    ch.period = 0x3580;
+    core::ResetChannel(ch);
     const ChannelPan pan = PanFromCode(song.channelPan[c], separation);
     ch.pan = pan.pan;
     ch.outputPan = ch.pan;
-    gf1::SelectVoice(player, c);
-    gf1::WriteRegister8(player, gf1::kPanPosition, pan.cardPan);
+    card::SetPan(player.card(), c, pan.cardPan);
   }
 
-  gus.mixControlSaved = bus.In8(gf1::Port(player, gf1::kMixControl));
+  gus.mixControlSaved = bus.In8(card::Port(player.card(), gf1::kMixControl));
   if (gus.useCardTimer) {
-    bus.Out8(gf1::Port(player, gf1::kMixControl),
+    bus.Out8(card::Port(player.card(), gf1::kMixControl),
              static_cast<uint8_t>(gf1::kMixSelectIrqLatch | gf1::kMixLatchesOn | InputBits(gus)));
-    bus.Out8(gf1::Port(player, gf1::kIrqDmaControl), gus.irqLatchCode[gus.irq & 15]);
+    bus.Out8(card::Port(player.card(), gf1::kIrqDmaControl), gus.irqLatchCode[gus.irq & 15]);
     SetIrqMasked(bus, gus.irq, false);
     const uint8_t vector = IrqVector(gus.irq);
     gus.savedVector = player.pc.cpu.GetVector(vector);
     player.pc.cpu.SetVector(vector, &player.sequencerInterrupt);
     // 10 units of 80 us: 1250 interrupts a second.
-    gf1::WriteRegister8(player, gf1::kTimer1Count, 0xF6);
-    gf1::WriteRegister8(player, gf1::kTimerControl, gf1::kTimer1IrqEnable);
-    bus.Out8(gf1::Port(player, gf1::kTimerCommand), gf1::kTimerCommandControl);
-    bus.Out8(gf1::Port(player, gf1::kTimerData), gf1::kTimerDataStart1);
+    card::WriteRegister8(player.card(), gf1::kTimer1Count, 0xF6);
+    card::WriteRegister8(player.card(), gf1::kTimerControl, gf1::kTimer1IrqEnable);
+    bus.Out8(card::Port(player.card(), gf1::kTimerCommand), gf1::kTimerCommandControl);
+    bus.Out8(card::Port(player.card(), gf1::kTimerData), gf1::kTimerDataStart1);
   } else {
-    bus.Out8(gf1::Port(player, gf1::kMixControl), InputBits(gus));
+    bus.Out8(card::Port(player.card(), gf1::kMixControl), InputBits(gus));
     s.pitChainCounter = 55;
     gus.savedVector = player.pc.cpu.GetVector(kPitVector);
     player.pc.cpu.SetVector(kPitVector, &player.sequencerInterrupt);
@@ -186,22 +184,19 @@ void StopPlayback(Player& player) {
   pc::Bus& bus = player.pc.ports;
   {
     pc::Cpu::Guard noInterrupts(player.pc.cpu);
-    bus.Out8(gf1::Port(player, gf1::kMixControl),
+    bus.Out8(card::Port(player.card(), gf1::kMixControl),
              static_cast<uint8_t>(gus.mixControlSaved | InputBits(gus)));
     if (gus.useCardTimer) {
       SetIrqMasked(bus, gus.irq, true);
       player.pc.cpu.SetVector(IrqVector(gus.irq), gus.savedVector);
-      gf1::WriteRegister8(player, gf1::kTimerControl, 0x00);
+      card::WriteRegister8(player.card(), gf1::kTimerControl, 0x00);
     } else {
       LoadTimerDivisor(bus, kStandardDivisor);
       player.pc.cpu.SetVector(kPitVector, gus.savedVector);
     }
   }
-  for (int v = std::min<int>(player.song.channelsUsed, 32) - 1; v >= 0; --v) {
-    gf1::SelectVoice(player, static_cast<uint8_t>(v));
-    gf1::WriteRegister8(player, gf1::kVoiceControl, gf1::kVoiceStop);
-    gf1::WriteRegister8(player, gf1::kVolumeControl, gf1::kRampStop);
-  }
+  for (int v = static_cast<int>(core::PlayedChannels(player.song.channelsUsed)) - 1; v >= 0; --v)
+    card::SilenceVoice(player.card(), static_cast<uint8_t>(v));
   player.seq.interruptCount = 0;
   player.playing = false;
 }
@@ -211,7 +206,7 @@ uint8_t TogglePause(Player& player) {
   player.seq.paused ^= 1;
   const uint8_t lineOut =
       player.seq.paused ? gf1::kMixLatchesOn | gf1::kMixLineOutOff : gf1::kMixLatchesOn;
-  player.pc.ports.Out8(gf1::Port(player, gf1::kMixControl),
+  player.pc.ports.Out8(card::Port(player.card(), gf1::kMixControl),
                        static_cast<uint8_t>(lineOut | InputBits(player.gus)));
   return player.seq.paused;
 }

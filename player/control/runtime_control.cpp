@@ -2,21 +2,22 @@
 
 #include <algorithm>
 
+#include "player/card/sample_memory.h"
+#include "player/card/voices.h"
 #include "player/control/playback.h"
 #include "player/core/pitch.h"
 #include "player/core/tick_clock.h"
-#include "player/gf1/registers.h"
-#include "player/gf1/sample_memory.h"
+#include "player/player.h"
 #include "player/seq/instruments.h"
 #include "player/seq/rows.h"
 
 namespace player::control {
 
+namespace gf1 = pc::gf1;
+
 namespace {
 
-constexpr uint16_t kChannels = 32;
-constexpr uint32_t kAmigaPeriodMin = 0x1C5, kAmigaPeriodMax = 0xD60;
-constexpr uint32_t kWidePeriodMin = 4, kWidePeriodMax = 0x6B00;
+using core::kMaxChannels;
 
 // A field the sequencer's interrupt changes, read with the interrupt held off: across threads
 // even a one-field read would race with the handler's write.
@@ -28,7 +29,7 @@ T Read(const Player& p, const T& field) {
 
 // The channel's record, or none for a channel the card does not have.
 const core::ChannelState* Channel(const Player& p, uint16_t channel) {
-  return channel < kChannels ? &p.channels[channel] : nullptr;
+  return channel < kMaxChannels ? &p.channels[channel] : nullptr;
 }
 
 template <typename Field>
@@ -54,17 +55,11 @@ Result SampleField(Player& p, uint16_t instrument, uint16_t sample,
 // says so, and its bytes would lie beyond sound memory.
 bool HasPlace(const core::SampleRecord& r) {
   return r.noPlace() == 0 &&
-         static_cast<uint64_t>(r.sampleAddress()) + r.playEnd() + 1 <= gf1::kSoundMemorySize;
+         static_cast<uint64_t>(r.sampleAddress()) + r.playEnd() + 1 <= card::kSoundMemorySize;
 }
 
 uint8_t ActiveVoices(const Player& p) {
-  return static_cast<uint8_t>(std::clamp<uint16_t>(p.song.channelsUsed, 14, kChannels));
-}
-
-void SilenceVoice(Player& p, uint8_t voice) {
-  gf1::SelectVoice(p, voice);
-  gf1::WriteRegister8(p, gf1::kVoiceControl, gf1::kVoiceStop);
-  gf1::WriteRegister8(p, gf1::kVolumeControl, gf1::kRampStop);
+  return static_cast<uint8_t>(std::clamp<uint16_t>(p.song.channelsUsed, 14, kMaxChannels));
 }
 
 }  // namespace
@@ -85,8 +80,8 @@ void SetSalvage(Player& p, uint8_t flag) {
 }
 void SetAmigaLimits(Player& p, uint8_t flag) {
   pc::Cpu::Guard noInterrupts(p.pc.cpu);
-  p.seq.periodMin = flag == 1 ? kAmigaPeriodMin : kWidePeriodMin;
-  p.seq.periodMax = flag == 1 ? kAmigaPeriodMax : kWidePeriodMax;
+  p.seq.periodMin = flag == 1 ? core::kAmigaPeriodMin : core::kPeriodMin;
+  p.seq.periodMax = flag == 1 ? core::kAmigaPeriodMax : core::kPeriodMax;
 }
 
 std::string_view GetSongName(const Player& p) {
@@ -145,19 +140,17 @@ void JumpToOrder(Player& p, uint16_t order) {
   }
   s.decodeRow = 0;
   seq::DecodeRow(p);
-  for (int v = ActiveVoices(p) - 1; v >= 0; --v) SilenceVoice(p, static_cast<uint8_t>(v));
-  const unsigned n = std::min<unsigned>(p.song.channelsUsed, kChannels);
+  for (int v = ActiveVoices(p) - 1; v >= 0; --v)
+    card::SilenceVoice(p.card(), static_cast<uint8_t>(v));
+  const unsigned n = std::min<unsigned>(p.song.channelsUsed, kMaxChannels);
   for (unsigned c = 0; c < n; ++c) {
     core::ChannelState& ch = p.channels[c];
-    ch.instrument = ch.previousInstrument = 0xFF;
+    core::ResetChannel(ch);
     ch.volume = 0;
     ch.levelMeter = 0;
-    ch.effect = ch.previousEffect = 0x7F;
     ch.effectParam = ch.lastParam = 0;
     ch.rowTick = 0;
-    ch.periodScale = 0x1000;
     ch.tonePortaActive = 0;
-    ch.period = 0x3580;
     ch.patternLoopCount = 0;
     ch.patternLoopPending = 0;
   }
@@ -238,25 +231,23 @@ uint8_t GetSongLoopCount(const Player& p) {
 void ChangePanSeparation(Player& p, uint8_t separation) {
   if (p.song.panningEnabled != 1) return;
   pc::Cpu::Guard noInterrupts(p.pc.cpu);
-  const unsigned n = std::min<unsigned>(p.song.channelsUsed, kChannels);
+  const unsigned n = std::min<unsigned>(p.song.channelsUsed, kMaxChannels);
   for (unsigned c = 0; c < n; ++c) {
     const ChannelPan pan = PanFromCode(p.song.channelPan[c], static_cast<int8_t>(separation));
     p.channels[c].pan = p.channels[c].outputPan = pan.pan;
-    gf1::SelectVoice(p, static_cast<uint8_t>(c));
-    gf1::WriteRegister8(p, gf1::kPanPosition, pan.cardPan);
+    card::SetPan(p.card(), static_cast<uint8_t>(c), pan.cardPan);
   }
 }
 
 void ChangeChannelPan(Player& p, uint16_t channel, uint8_t pan) {
-  if (p.song.panningEnabled != 1 || channel >= kChannels) return;
+  if (p.song.panningEnabled != 1 || channel >= kMaxChannels) return;
   pc::Cpu::Guard noInterrupts(p.pc.cpu);
   p.channels[channel].pan = p.channels[channel].outputPan = pan;
-  gf1::SelectVoice(p, static_cast<uint8_t>(channel));
-  gf1::WriteRegister8(p, gf1::kPanPosition, static_cast<uint8_t>(pan >> 4));
+  card::SetPan(p.card(), static_cast<uint8_t>(channel), static_cast<uint8_t>(pan >> 4));
 }
 
 void SetChannelMute(Player& p, uint16_t channel, uint8_t mute) {
-  const uint32_t bit = 1u << (channel % 32);
+  const uint32_t bit = 1u << (channel % kMaxChannels);
   pc::Cpu::Guard noInterrupts(p.pc.cpu);
   if (mute == 1) {
     p.seq.channelEnableMask &= ~bit;
@@ -265,7 +256,7 @@ void SetChannelMute(Player& p, uint16_t channel, uint8_t mute) {
   }
 }
 uint8_t IsChannelMuted(const Player& p, uint16_t channel) {
-  return (Read(p, p.seq.channelEnableMask) & (1u << (channel % 32))) == 0 ? 1 : 0;
+  return (Read(p, p.seq.channelEnableMask) & (1u << (channel % kMaxChannels))) == 0 ? 1 : 0;
 }
 
 uint8_t GetChannelSemitone(const Player& p, uint16_t channel) {
@@ -302,7 +293,7 @@ uint16_t GetChannelPan(const Player& p, uint16_t channel) {
 void TriggerSample(Player& p, uint16_t voice, uint16_t instrument, uint16_t sample,
                    uint8_t semitone, uint8_t octave) {
   const auto found = Sample(p, instrument, sample);
-  if (!found || voice >= kChannels || !HasPlace(*found)) return;
+  if (!found || voice >= kMaxChannels || !HasPlace(*found)) return;
   const core::SampleRecord& r = *found;
   const uint8_t relative = r.relativeNote();
   int st = semitone + (relative & 0x0F);
@@ -326,34 +317,20 @@ void TriggerSample(Player& p, uint16_t voice, uint16_t instrument, uint16_t samp
     end = gf1::To16BitAddress(end);
     loop = gf1::To16BitAddress(loop);
   }
-  const uint8_t loopType = r.loopMode();
-  uint8_t control = loopType == 0   ? 0x00
-                    : loopType == 1 ? gf1::kVoiceLoop
-                                    : gf1::kVoiceLoop | gf1::kVoiceBidirectional;
-  if (wide) control |= gf1::kVoice16Bit;
 
   pc::Cpu::Guard noInterrupts(p.pc.cpu);
-  const auto v = static_cast<uint8_t>(voice);
-  gf1::SelectVoice(p, v);
-  gf1::WriteRegister8(p, gf1::kVoiceControl, gf1::kVoiceStop);
-  gf1::Pause(p);
-  gf1::WriteAddress(p, gf1::kCurrentAddressHigh, start);
-  gf1::Pause(p);
-  gf1::WriteAddress(p, gf1::kEndAddressHigh, end);
-  gf1::WriteAddress(p, gf1::kStartAddressHigh, loop);
-  gf1::WriteRegister8(p, gf1::kVoiceControl, gf1::kVoiceStop);
-  gf1::WriteRegister8(p, gf1::kVolumeControl, gf1::kRampStop);
-  gf1::WriteRegister16(p, gf1::kCurrentVolume,
-                       p.volumeCurve[std::min<unsigned>(r.defaultVolume(), 64) * 4]);
-  gf1::WriteRegister16(p, gf1::kFrequencyControl, frequency);
-  gf1::WriteRegister8(p, gf1::kVoiceControl, control);
-  gf1::Pause(p);
+  const card::Card gus = p.card();
+  card::SelectVoice(gus, static_cast<uint8_t>(voice));
+  card::PlaceVoice(gus, start, end, loop);
+  card::SetVolume(gus, p.volumeCurve[std::min<unsigned>(r.defaultVolume(), 64) * 4]);
+  card::SetFrequency(gus, frequency);
+  card::StartVoice(gus, card::VoiceControlFor(r.loopMode(), wide));
 }
 
 void StopVoice(Player& p, uint16_t voice) {
-  if (voice >= kChannels) return;
+  if (voice >= kMaxChannels) return;
   pc::Cpu::Guard noInterrupts(p.pc.cpu);
-  SilenceVoice(p, static_cast<uint8_t>(voice));
+  card::SilenceVoice(p.card(), static_cast<uint8_t>(voice));
 }
 
 std::optional<core::InstrumentRecord> GetInstrumentRecord(Player& p, uint16_t instrument) {

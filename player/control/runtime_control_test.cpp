@@ -5,13 +5,16 @@
 #include <functional>
 #include <vector>
 
+#include "player/card/registers.h"
 #include "player/control/playback.h"
 #include "player/core/pitch.h"
-#include "player/gf1/registers.h"
+#include "player/player.h"
 #include "tests/support/song_fixture.h"
 #include "tests/support/song_in_memory.h"
 
 namespace player::control {
+
+namespace gf1 = pc::gf1;
 namespace {
 
 using K = pc::PortAccess::Kind;

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "player/core/channels.h"
+#include "player/core/pattern_event.h"
 #include "player/core/period_limits.h"
 
 namespace player::core {
@@ -126,6 +128,20 @@ struct ChannelState {
   uint8_t noteTriggered = 0;
   uint8_t noteOnIndicator = 0;
 };
+
+// The period scale of a sample tuned to C-4 at 8363 Hz, and a channel's period before its
+// first note.
+inline constexpr uint32_t kUnityPeriodScale = 0x1000;
+inline constexpr uint32_t kRestingPeriod = 0x3580;
+
+// What playback start and a jump to an order give every channel: no instrument and no effect
+// (none before either), the unity scale and the resting period.
+inline void ResetChannel(ChannelState& ch) {
+  ch.instrument = ch.previousInstrument = kInstrumentNone;
+  ch.effect = ch.previousEffect = kEffectNone;
+  ch.periodScale = kUnityPeriodScale;
+  ch.period = kRestingPeriod;
+}
 
 struct SequencerState {
   uint16_t orderCounter = 0;  // index of the order being played, plus one

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "player/core/channels.h"
+
 namespace player::core {
 
 inline constexpr uint8_t kNoteNone = 0xFF;
@@ -22,6 +24,6 @@ struct PatternEvent {
   bool operator==(const PatternEvent&) const = default;
 };
 
-using RowBuffer = std::array<PatternEvent, 32>;
+using RowBuffer = std::array<PatternEvent, kMaxChannels>;
 
 }  // namespace player::core

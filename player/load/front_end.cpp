@@ -4,7 +4,7 @@
 #include <string>
 
 #include "pc/dos/dos.h"
-#include "player/gf1/sample_memory.h"
+#include "player/card/sample_memory.h"
 #include "player/load/blocks.h"
 #include "player/player.h"
 
@@ -236,7 +236,7 @@ PlayerError DetectAndLoad(Player& p, std::string_view path, std::span<const Load
   }
   ModuleClose(p);
   // Without the upload sound memory stays exactly as the earlier load left it.
-  if (l.error == 0 && l.noUpload == 0) gf1::WriteLoopGuards(p);
+  if (l.error == 0 && l.noUpload == 0) card::WriteLoopGuards(p);
   return static_cast<PlayerError>(l.error);
 }
 

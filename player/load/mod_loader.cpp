@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 
+#include "player/card/sample_memory.h"
 #include "player/core/c4_rate_table.h"
 #include "player/core/packed_row.h"
 #include "player/core/period_limits.h"
 #include "player/core/records.h"
 #include "player/fx/translate.h"
-#include "player/gf1/sample_memory.h"
 #include "player/load/blocks.h"
 #include "player/load/front_end.h"
 #include "player/load/sample_data.h"
@@ -176,7 +176,7 @@ void ReadInstruments(Player& p) {
     rec.SetU8(InstrumentRecord::kSampleCount, 1);
     const SampleRecord s(&m, write.Linear());
     const uint32_t length = WriteSampleRecord(p, header, s);
-    gf1::AllocateLinear(p, s);
+    card::AllocateLinear(p, s);
     if (!p.loader.noUpload) {
       ModuleSeek(p, data);
       ReadAndUploadSample(
@@ -276,14 +276,14 @@ void LoadMod(Player& p) {
   SetSalvageFrom(p, ModHeader::kPatterns);
   SetSongValues(p);
   // The card is reset before the samples go up, and again once the channels used are known.
-  gf1::ResetCard(p);
+  card::ResetCard(p);
   ReadInstruments(p);
   if (p.loader.error != 0) return;
   song.channelsUsed = 0;
   song.moduleSize += ModuleFilePosition(p);
   ReadPatterns(p);
   if (p.loader.error != 0) return;
-  gf1::ResetCard(p);
+  card::ResetCard(p);
 }
 
 }  // namespace player::load

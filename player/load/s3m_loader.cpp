@@ -6,13 +6,13 @@
 #include <string>
 
 #include "pc/dos/dos.h"
+#include "player/card/sample_memory.h"
 #include "player/core/c4_rate_table.h"
 #include "player/core/packed_row.h"
 #include "player/core/period_limits.h"
 #include "player/core/player_error.h"
 #include "player/core/records.h"
 #include "player/fx/translate.h"
-#include "player/gf1/sample_memory.h"
 #include "player/load/blocks.h"
 #include "player/load/front_end.h"
 #include "player/load/sample_data.h"
@@ -373,7 +373,7 @@ void PlaceSamples(Player& p, const Layout& layout) {
       playEnd = s.sampleLength();
     }
     s.setPlayEnd(playEnd);
-    gf1::AllocateLinear(p, s);
+    card::AllocateLinear(p, s);
     const uint32_t bytes = layout.sampleFileBytes[k];
     if (!upload) {
       if (bytes == 0) continue;
@@ -418,7 +418,7 @@ void LoadS3m(Player& p) {
   if (p.loader.error != 0) return;
   ReadPatterns(p, layout);
   if (p.loader.error != 0) return;
-  gf1::ResetCard(p);
+  card::ResetCard(p);
   if (song.instrumentCount != 0) PlaceSamples(p, layout);
   if (p.loader.error != 0) return;
   song.moduleSize += ModuleFilePosition(p);

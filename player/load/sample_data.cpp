@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "player/gf1/sample_memory.h"
+#include "player/card/sample_memory.h"
 #include "player/load/front_end.h"
 #include "player/player.h"
 
@@ -43,7 +43,7 @@ void ReadAndUploadSample(Player& p, const SampleData& s) {
     const uint32_t n = std::min(frames, s.bytesToSend - sent);
     if (n == 0) continue;
     // A count of 0 is a full 64 KB.
-    gf1::UploadSample(p, s.address + sent, static_cast<uint16_t>(n), 0, s.convertSign);
+    card::UploadSample(p, s.address + sent, static_cast<uint16_t>(n), 0, s.convertSign);
     sent += n;
   }
 }

@@ -46,7 +46,7 @@ struct SongModel : core::SongRules {
   uint8_t initialGlobalVolume = 64;
   uint8_t initialSpeed = 6;
   uint8_t initialTempo = 125;
-  std::array<uint8_t, 32> channelPan{};
+  std::array<uint8_t, core::kMaxChannels> channelPan{};
 };
 
 // The song's name: `length` bytes of the header from `at`, the rest of the field cleared.
@@ -57,9 +57,9 @@ inline void SetSongName(SongModel& song, std::span<const uint8_t> header, uint32
     song.songName[i] = static_cast<char>(header[at + i]);
 }
 
-// Left, right, right, left over the 32 channels.
-inline constexpr std::array<uint8_t, 32> kDefaultPanPattern = [] {
-  std::array<uint8_t, 32> p{};
+// Left, right, right, left over the channels.
+inline constexpr std::array<uint8_t, core::kMaxChannels> kDefaultPanPattern = [] {
+  std::array<uint8_t, core::kMaxChannels> p{};
   for (size_t i = 0; i < p.size(); ++i) p[i] = (i % 4 == 0 || i % 4 == 3) ? 0 : 2;
   return p;
 }();

@@ -4,12 +4,12 @@
 #include <array>
 #include <string>
 
+#include "player/card/sample_memory.h"
 #include "player/core/c4_rate_table.h"
 #include "player/core/packed_row.h"
 #include "player/core/period_limits.h"
 #include "player/core/records.h"
 #include "player/fx/translate.h"
-#include "player/gf1/sample_memory.h"
 #include "player/load/blocks.h"
 #include "player/load/front_end.h"
 #include "player/load/xm_format.h"
@@ -264,7 +264,7 @@ void WriteSampleRecord(Player& p, const SampleRecord& s, SampleWork& work) {
 
   work.fileLength = length;
   work.toUpload = s.playEnd();
-  const gf1::Placement place = gf1::AllocateBanked(p, s);
+  const card::Placement place = card::AllocateBanked(p, s);
   work.writeAddress = place.writeAddress;
   work.kind = s.sampleWidth();
   // A sample without a place in sound memory stays silent; its data is only read past.
@@ -298,7 +298,7 @@ void UploadStaged(Player& p, SampleWork& w, uint32_t bytes) {
   if (fileBytes == 0) return;
   const uint32_t stored = w.kind == 2 ? fileBytes / 2 : fileBytes;
   if (stored != 0)
-    gf1::UploadSample(p, w.writeAddress, static_cast<uint16_t>(stored), w.kind == 1 ? 1 : 0, 0);
+    card::UploadSample(p, w.writeAddress, static_cast<uint16_t>(stored), w.kind == 1 ? 1 : 0, 0);
   w.writeAddress += stored;
   w.toUpload -= fileBytes;
 }
@@ -450,7 +450,7 @@ void LoadXm(Player& p) {
   song.channelsUsed = 0;
   ReadPatterns(p);
   if (Failed(p)) return;
-  gf1::ResetCard(p);
+  card::ResetCard(p);
   // Without the upload the instruments are read and their samples placed all the same.
   if (song.instrumentCount != 0) ReadInstruments(p);
   if (Failed(p)) return;

@@ -2,25 +2,24 @@
 
 #include <algorithm>
 
+#include "player/card/registers.h"
 #include "player/core/packed_row.h"
 #include "player/core/pitch.h"
 #include "player/fx/effect_code.h"
 #include "player/fx/effect_tables.h"
 #include "player/fx/waveforms.h"
-#include "player/gf1/registers.h"
+#include "player/player.h"
 #include "player/seq/instruments.h"
 #include "player/seq/voice.h"
 
 namespace player::seq {
 
+namespace gf1 = pc::gf1;
+
 namespace {
 
 using fx::Code;
 using fx::EffectCode;
-
-unsigned ChannelCount(const Player& player) {
-  return std::min<unsigned>(player.song.channelsUsed, 32);
-}
 
 // The row to play at this row tick; leaves `decodeOrder` and `decodeRow` set.
 void ChooseRow(Player& player) {
@@ -42,7 +41,7 @@ void ChooseRow(Player& player) {
     orderChange = s.patternDelayActive == 0;
   } else {
     bool looped = false;
-    const unsigned n = ChannelCount(player);
+    const unsigned n = core::PlayedChannels(player.song.channelsUsed);
     for (unsigned c = 0; c < n; ++c) {
       core::ChannelState& ch = player.channels[c];
       if (ch.patternLoopPending == 1) {
@@ -97,7 +96,7 @@ void Silence(core::ChannelState& ch) {
   ch.volume = ch.baseVolume = 0;
   ch.startAddress = ch.endAddress = ch.loopStartAddress = 0;
   ch.loopMode = 0;
-  ch.periodScale = 0x1000;
+  ch.periodScale = core::kUnityPeriodScale;
 }
 
 // The instrument's shape of one envelope into the channel; its position stays.
@@ -305,7 +304,7 @@ void DecodeRow(Player& player) {
   const pc::Memory& m = player.pc.memory;
   const uint8_t pattern = song.orders[s.decodeOrder & 0xFF];
   s.rowCounter = s.currentRow = s.decodeRow;
-  const unsigned n = ChannelCount(player);
+  const unsigned n = core::PlayedChannels(player.song.channelsUsed);
   for (unsigned c = 0; c < n; ++c) player.rowBuffer[c] = load::PatternEvent{};
 
   const pc::FarPtr data = song.patternTable[pattern];
@@ -327,7 +326,7 @@ void DecodeRow(Player& player) {
 void ProcessRowTick(Player& player) {
   ChooseRow(player);
   DecodeRow(player);
-  const unsigned n = ChannelCount(player);
+  const unsigned n = core::PlayedChannels(player.song.channelsUsed);
   for (unsigned c = 0; c < n; ++c) TakeRow(player, static_cast<uint8_t>(c));
   player.seq.rowCounter = static_cast<uint16_t>(player.seq.rowCounter + 1);
 }

@@ -3,13 +3,15 @@
 #include <algorithm>
 
 #include "pc/pic/ports.h"
+#include "player/card/registers.h"
 #include "player/fx/effect_tables.h"
-#include "player/gf1/registers.h"
 #include "player/player.h"
 #include "player/seq/rows.h"
 #include "player/seq/voice.h"
 
 namespace player::seq {
+
+namespace gf1 = pc::gf1;
 
 namespace {
 
@@ -26,7 +28,7 @@ void SequencerWork(Player& player) {
   core::SequencerState& s = player.seq;
   if (s.paused == 1) return;
   s.interruptCount += 1;
-  const unsigned n = std::min<unsigned>(player.song.channelsUsed, 32);
+  const unsigned n = core::PlayedChannels(player.song.channelsUsed);
   for (unsigned c = 0; c < n; ++c) {
     core::ChannelState& ch = player.channels[c];
     ch.meterClock = static_cast<uint8_t>(ch.meterClock + 1);
@@ -72,7 +74,7 @@ void RunTickEffects(Player& player, core::ChannelState& ch) {
 }
 
 void ProcessTick(Player& player) {
-  const unsigned n = std::min<unsigned>(player.song.channelsUsed, 32);
+  const unsigned n = core::PlayedChannels(player.song.channelsUsed);
   for (unsigned c = 0; c < n; ++c) {
     RunTickEffects(player, player.channels[c]);
     UpdateVoice(player, static_cast<uint8_t>(c));
@@ -84,12 +86,12 @@ void SequencerInterrupt::Run() {
   pc::Bus& bus = player.pc.ports;
   if (player.gus.useCardTimer) {
     // The card raises this line for other reasons too; only Timer 1 is ours.
-    if (bus.In8(gf1::Port(player, gf1::kIrqStatus)) & gf1::kIrqStatusTimer1) {
-      gf1::WriteRegister8(player, gf1::kTimerControl, 0x00);  // clear, keep Timer 1 enabled
-      gf1::WriteRegister8(player, gf1::kTimerControl, gf1::kTimer1IrqEnable);
+    if (bus.In8(card::Port(player.card(), gf1::kIrqStatus)) & gf1::kIrqStatusTimer1) {
+      card::WriteRegister8(player.card(), gf1::kTimerControl, 0x00);  // clear, keep Timer 1 enabled
+      card::WriteRegister8(player.card(), gf1::kTimerControl, gf1::kTimer1IrqEnable);
       SequencerWork(player);
     }
-    gf1::ReadRegister(player, gf1::kIrqSource);
+    card::ReadRegister(player.card(), gf1::kIrqSource);
     EndOfInterrupt(bus);
     return;
   }

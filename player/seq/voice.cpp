@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
+#include "player/card/voices.h"
 #include "player/core/pitch.h"
-#include "player/gf1/registers.h"
+#include "player/player.h"
 #include "player/seq/envelopes.h"
 #include "player/seq/instruments.h"
 
@@ -80,10 +81,6 @@ bool Audible(Player& player, unsigned c, const core::ChannelState& ch) {
   return s.noPlace() != 1 && s.sampleMuted() != 1;
 }
 
-unsigned ChannelCount(const Player& player) {
-  return std::min<unsigned>(player.song.channelsUsed, 32);
-}
-
 }  // namespace
 
 void UpdateVoice(Player& player, uint8_t channel) {
@@ -100,10 +97,8 @@ void UpdateVoice(Player& player, uint8_t channel) {
     ch.outputPan = (ch.hasInstrumentData == 1 && (ch.panEnv.flags & 1))
                        ? ApplyPanEnvelope(ch.pan, ch.panEnv.value)
                        : ch.pan;
-    if (ch.outputPan != ch.previousOutputPan) {
-      gf1::SelectVoice(player, channel);
-      gf1::WriteRegister8(player, gf1::kPanPosition, static_cast<uint8_t>(ch.outputPan >> 4));
-    }
+    if (ch.outputPan != ch.previousOutputPan)
+      card::SetPan(player.card(), channel, static_cast<uint8_t>(ch.outputPan >> 4));
   }
 
   ch.previousOutputVolume = ch.outputVolume;
@@ -127,36 +122,28 @@ void UpdateVoice(Player& player, uint8_t channel) {
 }
 
 void RampDownStage(Player& player) {
-  const unsigned n = ChannelCount(player);
+  const card::Card gus = player.card();
+  const unsigned n = core::PlayedChannels(player.song.channelsUsed);
   for (unsigned c = 0; c < n; ++c) {
     core::ChannelState& ch = player.channels[c];
     if (ch.voiceAction == core::VoiceAction::kNone && ch.sampleOffset == 0) continue;
-    gf1::SelectVoice(player, static_cast<uint8_t>(c));
-    gf1::WriteRegister8(player, gf1::kVolumeControl, gf1::kRampStop);
-    gf1::WriteRegister16(player, gf1::kVolumeRampStart, player.volumeCurve[0]);
-    gf1::WriteRegister16(player, gf1::kVolumeRampEnd, CurveAt(player, ch.previousOutputVolume));
-    gf1::WriteRegister8(player, gf1::kVolumeControl, gf1::kRampDown);
+    card::SelectVoice(gus, static_cast<uint8_t>(c));
+    card::RampDown(gus, CurveAt(player, ch.previousOutputVolume), player.volumeCurve[0]);
     ch.previousOutputVolume = 0;
     ch.tickStartVolume = 0;
   }
 }
 
 void StartStage(Player& player) {
-  const unsigned n = ChannelCount(player);
+  const card::Card gus = player.card();
+  const unsigned n = core::PlayedChannels(player.song.channelsUsed);
   for (unsigned c = 0; c < n; ++c) {
     core::ChannelState& ch = player.channels[c];
-    gf1::SelectVoice(player, static_cast<uint8_t>(c));
+    card::SelectVoice(gus, static_cast<uint8_t>(c));
     if (ch.voiceAction != core::VoiceAction::kNone) {
-      gf1::WriteRegister8(player, gf1::kVoiceControl, gf1::kVoiceStop);
-      gf1::Pause(player);
-      gf1::WriteAddress(player, gf1::kCurrentAddressHigh, ch.startAddress + ch.sampleOffset);
-      gf1::Pause(player);
-      gf1::WriteAddress(player, gf1::kEndAddressHigh, ch.endAddress);
-      gf1::WriteAddress(player, gf1::kStartAddressHigh, ch.loopStartAddress);
-      gf1::WriteRegister8(player, gf1::kVoiceControl, gf1::kVoiceStop);
+      card::PlaceVoice(gus, ch.startAddress + ch.sampleOffset, ch.endAddress, ch.loopStartAddress);
     } else if (ch.sampleOffset != 0) {
-      gf1::WriteAddress(player, gf1::kCurrentAddressHigh, ch.startAddress + ch.sampleOffset);
-      gf1::Pause(player);
+      card::MoveVoice(gus, ch.startAddress + ch.sampleOffset);
     }
 
     if (ch.volume != ch.tickStartVolume) ch.levelMeter = static_cast<uint8_t>(ch.volume);
@@ -166,20 +153,7 @@ void StartStage(Player& player) {
       ch.levelMeter = 0;
     }
 
-    const uint16_t to = CurveAt(player, target);
-    const uint16_t from = CurveAt(player, ch.previousOutputVolume);
-    gf1::WriteRegister8(player, gf1::kVolumeControl, gf1::kRampStop);
-    if ((to >> 8) == (from >> 8)) {
-      gf1::WriteRegister16(player, gf1::kCurrentVolume, to);
-    } else if (from < to) {
-      gf1::WriteRegister16(player, gf1::kVolumeRampStart, from);
-      gf1::WriteRegister16(player, gf1::kVolumeRampEnd, to);
-      gf1::WriteRegister8(player, gf1::kVolumeControl, gf1::kRampUp);
-    } else {
-      gf1::WriteRegister16(player, gf1::kVolumeRampStart, to);
-      gf1::WriteRegister16(player, gf1::kVolumeRampEnd, from);
-      gf1::WriteRegister8(player, gf1::kVolumeControl, gf1::kRampDown);
-    }
+    card::RampTo(gus, CurveAt(player, ch.previousOutputVolume), CurveAt(player, target));
 
     uint16_t frequency = ch.frequencyControl;
     bool write = true;
@@ -192,7 +166,7 @@ void StartStage(Player& player) {
               ch.arpeggioWasActive != 0;
     }
     if (write) {
-      gf1::WriteRegister16(player, gf1::kFrequencyControl, frequency);
+      card::SetFrequency(gus, frequency);
       ch.writtenFrequencyControl = frequency;
     }
     ch.lastFrequencyControl = ch.frequencyControl;
@@ -202,13 +176,8 @@ void StartStage(Player& player) {
   for (unsigned c = 0; c < n; ++c) {
     core::ChannelState& ch = player.channels[c];
     if (ch.voiceAction == core::VoiceAction::kRestart) {
-      uint8_t control = ch.loopMode == 1   ? gf1::kVoiceLoop
-                        : ch.loopMode >= 2 ? gf1::kVoiceLoop | gf1::kVoiceBidirectional
-                                           : 0x00;
-      if (ch.is16Bit == 1) control |= gf1::kVoice16Bit;
-      gf1::SelectVoice(player, static_cast<uint8_t>(c));
-      gf1::WriteRegister8(player, gf1::kVoiceControl, control);
-      gf1::Pause(player);
+      card::SelectVoice(gus, static_cast<uint8_t>(c));
+      card::StartVoice(gus, card::VoiceControlFor(ch.loopMode, ch.is16Bit == 1));
     }
     ch.voiceAction = core::VoiceAction::kNone;
     ch.sampleOffset = 0;

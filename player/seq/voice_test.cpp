@@ -4,13 +4,16 @@
 
 #include <vector>
 
+#include "player/card/registers.h"
 #include "player/control/playback.h"
 #include "player/core/pitch.h"
 #include "player/core/records.h"
-#include "player/gf1/registers.h"
+#include "player/player.h"
 #include "tests/support/player_harness.h"
 
 namespace player::seq {
+
+namespace gf1 = pc::gf1;
 namespace {
 
 using K = pc::PortAccess::Kind;

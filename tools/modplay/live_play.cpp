@@ -80,7 +80,7 @@ struct Look {
   uint16_t channels, order, songLength, rows;
   uint8_t pattern, row, paused;
   uint16_t speed, tempo, seconds, globalVolume, masterVolume;
-  std::array<ChannelLook, 32> channel;
+  std::array<ChannelLook, player::core::kMaxChannels> channel;
 };
 
 // Everything the screen shows, taken at one moment of the song.
@@ -89,7 +89,7 @@ Look TakeLook(player::Player& p) {
   Look l{};
   l.name = std::string(ctl::GetSongName(p));
   l.format = ctl::GetFormat(p);
-  l.channels = std::min<uint16_t>(ctl::GetChannelsUsed(p), 32);
+  l.channels = static_cast<uint16_t>(player::core::PlayedChannels(ctl::GetChannelsUsed(p)));
   l.order = ctl::GetCurrentOrder(p);
   l.songLength = ctl::GetSongLength(p);
   l.rows = ctl::GetPatternRows(p, l.order);

@@ -70,7 +70,7 @@ bool Session::Start() {
   player::control::StartPlayback(player, options.amplify, static_cast<uint8_t>(options.separation),
                                  options.pit ? 0 : 1);
   if (options.solo != 0) {
-    for (uint16_t c = 0; c < 32; ++c)
+    for (uint16_t c = 0; c < player::core::kMaxChannels; ++c)
       player::control::SetChannelMute(player, c, c + 1 == options.solo ? 0 : 1);
   }
   startTime_ = machine->Now();

@@ -10,7 +10,7 @@ namespace player {
 struct Player;
 }
 
-namespace player::gf1 {
+namespace player::card {
 
 inline constexpr uint32_t kSoundMemorySize = 0x100000;
 inline constexpr uint32_t kBankSize = 0x40000;
@@ -68,4 +68,4 @@ bool UploadSample(Player& p, uint32_t address, uint16_t count, uint8_t is16Bit,
 
 void WriteLoopGuards(Player& p);
 
-}  // namespace player::gf1
+}  // namespace player::card

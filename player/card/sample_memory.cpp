@@ -1,11 +1,14 @@
-#include "player/gf1/sample_memory.h"
+#include "player/card/sample_memory.h"
 
 #include <algorithm>
 
+#include "player/card/voices.h"
 #include "player/core/arithmetic.h"
-#include "player/gf1/registers.h"
+#include "player/player.h"
 
-namespace player::gf1 {
+namespace player::card {
+
+using namespace pc::gf1;  // the card's register names
 
 namespace {
 
@@ -13,60 +16,56 @@ using core::RoundUp;
 using load::kStagingBuffer;
 
 void ResetAckReads(Player& p) {
-  ReadRegister(p, kDmaControl);
-  ReadRegister(p, kSamplingControl);
-  ReadRegister(p, kIrqSource);
+  ReadRegister(p.card(), kDmaControl);
+  ReadRegister(p.card(), kSamplingControl);
+  ReadRegister(p.card(), kIrqSource);
 }
 
 }  // namespace
 
 void ResetCard(Player& p) {
-  const uint16_t channels = std::min<uint16_t>(p.song.channelsUsed, 32);
+  const auto channels = static_cast<uint16_t>(core::PlayedChannels(p.song.channelsUsed));
   const uint8_t voices = static_cast<uint8_t>(std::max<uint16_t>(channels, 14));
   p.seq.frequencyFactor = kFrequencyFactors[channels];
 
-  WriteRegister8(p, kReset, 0x00);
-  Pause(p, 60);
-  WriteRegister8(p, kReset, kResetRun);
-  Pause(p, 60);
+  WriteRegister8(p.card(), kReset, 0x00);
+  Pause(p.card(), 60);
+  WriteRegister8(p.card(), kReset, kResetRun);
+  Pause(p.card(), 60);
 
-  WriteRegister8(p, kDmaControl, 0);
-  WriteRegister8(p, kTimerControl, 0);
-  WriteRegister8(p, kSamplingControl, 0);
-  WriteRegister8(p, kActiveVoices, static_cast<uint8_t>(kActiveVoicesOnes + voices - 1));
+  WriteRegister8(p.card(), kDmaControl, 0);
+  WriteRegister8(p.card(), kTimerControl, 0);
+  WriteRegister8(p.card(), kSamplingControl, 0);
+  WriteRegister8(p.card(), kActiveVoices, static_cast<uint8_t>(kActiveVoicesOnes + voices - 1));
 
-  p.pc.ports.In8(Port(p, kIrqStatus));
+  p.pc.ports.In8(Port(p.card(), kIrqStatus));
   ResetAckReads(p);
 
-  for (int v = 31; v >= 0; --v) {
-    SelectVoice(p, static_cast<uint8_t>(v));
-    WriteRegister8(p, kVoiceControl, kVoiceStop);
-    WriteRegister8(p, kVolumeControl, kRampStop);
-  }
+  for (int v = 31; v >= 0; --v) SilenceVoice(p.card(), static_cast<uint8_t>(v));
 
   // The latches: the DMA channel with Mix Control bit 6 clear, the IRQ line with it set.
   auto& bus = p.pc.ports;
-  bus.Out8(Port(p, kRegisterControl), 0x05);
+  bus.Out8(Port(p.card(), kRegisterControl), 0x05);
   constexpr uint8_t kLinesOff = kMixLineInOff | kMixLineOutOff;
-  bus.Out8(Port(p, kMixControl), kLinesOff);
-  bus.Out8(Port(p, kIrqDmaControl), 0);
-  bus.Out8(Port(p, kRegisterControl), 0);
-  bus.Out8(Port(p, kMixControl), kLinesOff);
-  bus.Out8(Port(p, kIrqDmaControl), p.gus.dmaLatchCode[p.gus.dmaChannel & 7]);
-  bus.Out8(Port(p, kMixControl), kLinesOff | kMixSelectIrqLatch);
-  bus.Out8(Port(p, kIrqDmaControl), p.gus.irqLatchCode[p.gus.irq & 15]);
-  SelectVoice(p, 0);
-  bus.Out8(Port(p, kMixControl), kMixLineInOff | kMixLatchesOn);
-  SelectVoice(p, 0);
+  bus.Out8(Port(p.card(), kMixControl), kLinesOff);
+  bus.Out8(Port(p.card(), kIrqDmaControl), 0);
+  bus.Out8(Port(p.card(), kRegisterControl), 0);
+  bus.Out8(Port(p.card(), kMixControl), kLinesOff);
+  bus.Out8(Port(p.card(), kIrqDmaControl), p.gus.dmaLatchCode[p.gus.dmaChannel & 7]);
+  bus.Out8(Port(p.card(), kMixControl), kLinesOff | kMixSelectIrqLatch);
+  bus.Out8(Port(p.card(), kIrqDmaControl), p.gus.irqLatchCode[p.gus.irq & 15]);
+  SelectVoice(p.card(), 0);
+  bus.Out8(Port(p.card(), kMixControl), kMixLineInOff | kMixLatchesOn);
+  SelectVoice(p.card(), 0);
 
   ResetAckReads(p);
-  WriteRegister8(p, kReset, kResetRun | kResetDacEnable | kResetIrqEnable);
+  WriteRegister8(p.card(), kReset, kResetRun | kResetDacEnable | kResetIrqEnable);
 
   const auto quiet = static_cast<uint16_t>((p.volumeCurve[0] + 0x4E20) & 0xFFFF);
   for (uint8_t v = 0; v < voices; ++v) {
-    SelectVoice(p, v);
-    WriteRegister8(p, kVolumeRampRate, kRampRate);
-    WriteRegister16(p, kCurrentVolume, quiet);
+    SelectVoice(p.card(), v);
+    WriteRegister8(p.card(), kVolumeRampRate, kRampRate);
+    WriteRegister16(p.card(), kCurrentVolume, quiet);
   }
   p.dmaPrimed = 0;
 }
@@ -162,15 +161,15 @@ void UploadPio(Player& p, uint32_t address, uint32_t from, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t a = address + i;
     if (a >= kSoundMemorySize) break;
-    WriteRegister16(p, kDramAddressLow, static_cast<uint16_t>(a & 0xFFFF));
-    WriteRegister8(p, kDramAddressHigh, static_cast<uint8_t>(a >> 16));
-    bus.Out8(Port(p, kDramData), memory.Read8(kStagingBuffer + from + i));
+    WriteRegister16(p.card(), kDramAddressLow, static_cast<uint16_t>(a & 0xFFFF));
+    WriteRegister8(p.card(), kDramAddressHigh, static_cast<uint8_t>(a >> 16));
+    bus.Out8(Port(p.card(), kDramData), memory.Read8(kStagingBuffer + from + i));
   }
 }
 
 void DmaAck(Player& p) {
-  ReadRegister(p, kDmaControl);
-  p.pc.ports.In8(Port(p, kIrqStatus));
+  ReadRegister(p.card(), kDmaControl);
+  p.pc.ports.In8(Port(p.card(), kIrqStatus));
 }
 
 // Programs the 8237 channel for `units` + 1 units from `physical`.
@@ -202,7 +201,7 @@ bool WaitTerminalCount(Player& p) {
 // Gives up on a DMA channel that does not answer: the card's DMA off, the channel masked.
 void AbandonDma(Player& p) {
   const uint8_t ch = static_cast<uint8_t>(p.gus.dmaChannel & 7);
-  WriteRegister8(p, kDmaControl, 0);
+  WriteRegister8(p.card(), kDmaControl, 0);
   p.pc.ports.Out8(kDmaPorts[ch].singleMask, static_cast<uint8_t>((ch & 3) + 4));
   DmaAck(p);
   p.dmaFailed = 1;
@@ -215,8 +214,8 @@ bool WarmUp(Player& p) {
   for (int i = 0; i < 4; ++i) {
     DmaAck(p);
     ProgramController(p, 0, 1);
-    WriteRegister16(p, kDmaStartAddress, 0);
-    WriteRegister8(p, kDmaControl, DmaStart(ch));
+    WriteRegister16(p.card(), kDmaStartAddress, 0);
+    WriteRegister8(p.card(), kDmaControl, DmaStart(ch));
     if (!WaitTerminalCount(p)) {
       AbandonDma(p);
       return false;
@@ -235,11 +234,11 @@ bool Transfer(Player& p, uint32_t a, uint32_t n, uint8_t is16Bit, uint8_t conver
   // the next piece or the guard goes.
   ProgramController(p, kStagingBuffer, static_cast<uint16_t>(ch >= 4 ? n / 2 : n));
   const uint32_t start = ch >= 4 ? To16BitAddress(a) : a;
-  WriteRegister16(p, kDmaStartAddress, static_cast<uint16_t>(start >> 4));
+  WriteRegister16(p.card(), kDmaStartAddress, static_cast<uint16_t>(start >> 4));
   uint8_t control = DmaStart(ch);
   if (is16Bit) control |= kDmaData16Bit;
   if (convertSign) control |= kDmaInvertMsb;
-  WriteRegister8(p, kDmaControl, control);
+  WriteRegister8(p.card(), kDmaControl, control);
   if (!WaitTerminalCount(p)) {
     AbandonDma(p);
     return false;
@@ -324,16 +323,16 @@ bool UploadSample(Player& p, uint32_t address, uint16_t count16, uint8_t is16Bit
 namespace {
 
 uint8_t ReadDram(Player& p, uint32_t a) {
-  WriteRegister16(p, kDramAddressLow, static_cast<uint16_t>(a & 0xFFFF));
-  WriteRegister8(p, kDramAddressHigh, static_cast<uint8_t>((a >> 16) & 0xFF));
-  return p.pc.ports.In8(Port(p, kDramData));
+  WriteRegister16(p.card(), kDramAddressLow, static_cast<uint16_t>(a & 0xFFFF));
+  WriteRegister8(p.card(), kDramAddressHigh, static_cast<uint8_t>((a >> 16) & 0xFF));
+  return p.pc.ports.In8(Port(p.card(), kDramData));
 }
 
 void WriteDram(Player& p, uint32_t a, uint8_t v) {
   if (a >= kSoundMemorySize) return;
-  WriteRegister16(p, kDramAddressLow, static_cast<uint16_t>(a & 0xFFFF));
-  WriteRegister8(p, kDramAddressHigh, static_cast<uint8_t>((a >> 16) & 0xFF));
-  p.pc.ports.Out8(Port(p, kDramData), v);
+  WriteRegister16(p.card(), kDramAddressLow, static_cast<uint16_t>(a & 0xFFFF));
+  WriteRegister8(p.card(), kDramAddressHigh, static_cast<uint8_t>((a >> 16) & 0xFF));
+  p.pc.ports.Out8(Port(p.card(), kDramData), v);
 }
 
 }  // namespace
@@ -365,4 +364,4 @@ void WriteLoopGuards(Player& p) {
   }
 }
 
-}  // namespace player::gf1
+}  // namespace player::card

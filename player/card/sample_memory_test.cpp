@@ -1,14 +1,17 @@
-#include "player/gf1/sample_memory.h"
+#include "player/card/sample_memory.h"
 
 #include <gtest/gtest.h>
 
 #include <numeric>
 #include <vector>
 
-#include "player/gf1/registers.h"
+#include "player/card/registers.h"
+#include "player/player.h"
 #include "tests/support/player_harness.h"
 
-namespace player::gf1 {
+namespace player::card {
+
+using namespace pc::gf1;  // the card's register names
 namespace {
 
 using K = pc::PortAccess::Kind;
@@ -511,4 +514,4 @@ TEST(WriteLoopGuards, CopiesTheLoopStartOrTheLastSample) {
 }
 
 }  // namespace
-}  // namespace player::gf1
+}  // namespace player::card

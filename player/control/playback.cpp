@@ -201,6 +201,18 @@ void StopPlayback(Player& player) {
   player.playing = false;
 }
 
+bool IsPlaying(const Player& player) {
+  return player.playing;
+}
+
+pc::InterruptHandler& SequencerHandler(Player& player) {
+  return player.sequencerInterrupt;
+}
+
+uint8_t TimerVector(const Player& player) {
+  return player.gus.useCardTimer ? IrqVector(player.gus.irq) : kPitVector;
+}
+
 uint8_t TogglePause(Player& player) {
   pc::Cpu::Guard noInterrupts(player.pc.cpu);
   player.seq.paused ^= 1;

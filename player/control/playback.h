@@ -42,4 +42,11 @@ void StopPlayback(Player& player);
 // Returns the new state: 1 paused, 0 running.
 uint8_t TogglePause(Player& player);
 
+// Whether playback runs (between StartPlayback and StopPlayback).
+bool IsPlaying(const Player& player);
+// The sequencer's interrupt handler, and the vector StartPlayback puts it in (the card's IRQ or
+// the interval timer's): for a host that watches each interrupt from in front of it.
+pc::InterruptHandler& SequencerHandler(Player& player);
+uint8_t TimerVector(const Player& player);
+
 }  // namespace player::control

@@ -290,6 +290,72 @@ uint16_t GetChannelPan(const Player& p, uint16_t channel) {
   return ChannelField(p, channel, &core::ChannelState::outputPan);
 }
 
+SongStatus GetSongStatus(const Player& p) {
+  pc::Cpu::Guard noInterrupts(p.pc.cpu);
+  const load::SongModel& song = p.song;
+  return {GetSongName(p),
+          GetFormat(p),
+          song.songLength,
+          song.patternsUsed,
+          song.instrumentCount,
+          song.channelCount,
+          song.channelsUsed,
+          song.restartPosition,
+          std::span(song.orders).first(std::min<size_t>(song.songLength, song.orders.size()))};
+}
+
+PositionStatus GetPositionStatus(const Player& p) {
+  pc::Cpu::Guard noInterrupts(p.pc.cpu);
+  const core::SequencerState& s = p.seq;
+  PositionStatus r;
+  r.order = GetCurrentOrder(p);
+  r.pattern = GetCurrentPattern(p);
+  r.row = GetCurrentRow(p);
+  r.patternRows = GetPatternRows(p, r.order);
+  r.playedOrder = s.decodeOrder;
+  r.playedRow = s.decodeRow;
+  r.speed = s.speed;
+  r.tempo = s.tempo;
+  r.globalVolume = s.globalVolume;
+  r.masterVolume = s.masterVolume;
+  r.ticksToRow = s.tickCountdown;
+  r.interruptCount = s.interruptCount;
+  r.interruptsSinceTick = s.subTickCounter;
+  r.playingSeconds = GetPlayingSeconds(p);
+  r.songLoopCount = s.songLoopCount;
+  r.leavesOrder = s.rowCounter > 0xFF || s.jumpPending == 1;
+  r.paused = s.paused == 1;
+  return r;
+}
+
+ChannelStatus GetChannelStatus(const Player& p, uint16_t channel) {
+  const core::ChannelState* ch = Channel(p, channel);
+  if (ch == nullptr) return {};
+  pc::Cpu::Guard noInterrupts(p.pc.cpu);
+  ChannelStatus r;
+  r.semitone = ch->noteSemitone;
+  r.octave = ch->noteOctave;
+  r.instrument = ch->instrument;
+  r.sample = ch->sampleIndex;
+  r.volume = ch->volume;
+  r.effect = ch->effect;
+  r.effectParam = ch->effectParam;
+  r.level = ch->levelMeter;
+  r.noteOn = ch->noteOnIndicator;
+  r.pan = ch->outputPan;
+  r.muted = IsChannelMuted(p, channel) == 1;
+  r.period = ch->period;
+  r.voiceAction = ch->voiceAction;
+  r.sampleOffset = ch->sampleOffset;
+  return r;
+}
+
+card::VoiceRegisters GetVoiceRegisters(Player& p, uint16_t voice) {
+  if (voice >= kMaxChannels) return {};
+  pc::Cpu::Guard noInterrupts(p.pc.cpu);
+  return card::ReadVoice(p.card(), static_cast<uint8_t>(voice));
+}
+
 void TriggerSample(Player& p, uint16_t voice, uint16_t instrument, uint16_t sample,
                    uint8_t semitone, uint8_t octave) {
   const auto found = Sample(p, instrument, sample);

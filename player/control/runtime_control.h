@@ -16,8 +16,10 @@
 // returns 0 or no record.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
+#include "player/card/voices.h"
 #include "player/core/records.h"
 #include "player/player.h"
 
@@ -86,6 +88,69 @@ uint16_t GetChannelSample(const Player& p, uint16_t channel);
 uint8_t GetChannelLevel(const Player& p, uint16_t channel);
 uint8_t GetChannelNoteOn(const Player& p, uint16_t channel);
 uint16_t GetChannelPan(const Player& p, uint16_t channel);
+
+// Snapshots for a host's display, each read with interrupts disabled so that its fields
+// belong to one moment of the song. References in them stay valid until the next load.
+struct SongStatus {
+  std::string_view name;  // at most 28 characters
+  uint8_t format = 0;     // 1 MOD, 2 S3M, 3 XM
+  uint16_t songLength = 0, patternsUsed = 0, instrumentCount = 0;
+  uint16_t channelCount = 0, channelsUsed = 0, restartPosition = 0;
+  std::span<const uint8_t> orders;  // the song's order list, songLength patterns
+};
+SongStatus GetSongStatus(const Player& p);
+
+struct PositionStatus {
+  uint16_t order = 0;  // the order being played (GetCurrentOrder), its pattern and row
+  uint8_t pattern = 0, row = 0;
+  uint16_t patternRows = 0;
+  // The order and row the last row tick played; a jump or break in that row has moved
+  // `order` on already.
+  uint16_t playedOrder = 0, playedRow = 0;
+  uint16_t speed = 0, tempo = 0, globalVolume = 0, masterVolume = 0;
+  uint16_t ticksToRow = 0;           // ticks until the next row, counted down to 1
+  uint32_t interruptCount = 0;       // the sequencer's interrupts since the start
+  uint32_t interruptsSinceTick = 0;  // 0 right after a tick
+  uint16_t playingSeconds = 0;
+  uint8_t songLoopCount = 0;  // 0xFF: ended by a speed-0 command
+  // The row played leaves its order by a jump or a break: the next row tick plays another.
+  bool leavesOrder = false;
+  bool paused = false;
+};
+PositionStatus GetPositionStatus(const Player& p);
+
+// Where the tick clock stands, cheap enough to read around every interrupt.
+struct TickStatus {
+  uint32_t interruptCount = 0;       // the sequencer's interrupts since the start
+  uint32_t interruptsSinceTick = 0;  // 0 right after a tick
+  uint16_t speed = 0;
+  uint16_t ticksToRow = 0;  // ticks until the next row, counted down to 1
+};
+inline TickStatus GetTickStatus(const Player& p) {
+  pc::Cpu::Guard noInterrupts(p.pc.cpu);
+  return {p.seq.interruptCount, p.seq.subTickCounter, p.seq.speed, p.seq.tickCountdown};
+}
+
+// A channel as the last tick left it (all 0 for a channel above 31).
+struct ChannelStatus {
+  uint8_t semitone = 0, octave = 0;  // the note sounding
+  uint16_t instrument = 0xFF;        // 0xFF: none
+  uint16_t sample = 0;
+  uint16_t volume = 0;
+  uint8_t effect = 0x7F, effectParam = 0;
+  uint8_t level = 0, noteOn = 0;
+  uint16_t pan = 0;  // the output pan, the pan envelope applied
+  bool muted = false;
+  uint32_t period = 0;
+  // What the next voice stage does to the channel's voice, and the sample offset it starts
+  // or moves the voice at (0: none).
+  core::VoiceAction voiceAction = core::VoiceAction::kNone;
+  uint16_t sampleOffset = 0;
+};
+ChannelStatus GetChannelStatus(const Player& p, uint16_t channel);
+
+// A voice's registers as the card reports them (all 0 for a voice above 31).
+card::VoiceRegisters GetVoiceRegisters(Player& p, uint16_t voice);
 
 // Voices. TriggerSample plays a sample on a voice directly, outside the sequencer; the voices
 // from channelsUsed up to the active voice count are the host's. A sample that found no place

@@ -340,6 +340,87 @@ TEST(RuntimeControl, TriggerSampleProgramsTheFreeVoiceAndNoChannel) {
   }
 }
 
+// The snapshots hold what the single queries answer at the same moment, and a voice's
+// registers as the card reports them after the player programmed it.
+TEST(RuntimeControl, SnapshotsOfTheSongThePositionTheChannelsAndTheVoices) {
+  SongLayout l = ThreeOrders();
+  l.instruments[0].loopMode = 1;
+  l.instruments[0].loopStart = 0x80;
+  SongPlayer s(l);
+  Player& p = s.player;
+  ASSERT_TRUE(NextRow(s));
+  ASSERT_TRUE(NextRow(s));
+  SetChannelMute(p, 0, 1);
+
+  const SongStatus song = GetSongStatus(p);
+  EXPECT_EQ(song.format, GetFormat(p));
+  EXPECT_EQ(song.songLength, 3);
+  EXPECT_EQ(song.channelsUsed, GetChannelsUsed(p));
+  EXPECT_EQ(std::vector<uint8_t>(song.orders.begin(), song.orders.end()),
+            (std::vector<uint8_t>{0, 1, 2}));
+
+  const PositionStatus at = GetPositionStatus(p);
+  EXPECT_EQ(at.order, GetCurrentOrder(p));
+  EXPECT_EQ(at.pattern, GetCurrentPattern(p));
+  EXPECT_EQ(at.row, GetCurrentRow(p));
+  EXPECT_EQ(at.row, 1);
+  EXPECT_EQ(at.patternRows, 4);
+  EXPECT_EQ(at.playedOrder, 0);
+  EXPECT_EQ(at.playedRow, 1);
+  EXPECT_EQ(at.speed, GetSpeed(p));
+  EXPECT_EQ(at.tempo, GetTempo(p));
+  EXPECT_EQ(at.ticksToRow, at.speed);  // right after the row tick
+  EXPECT_EQ(at.interruptCount, GetInterruptCount(p));
+  EXPECT_EQ(at.interruptsSinceTick, 0u);
+  EXPECT_FALSE(at.leavesOrder);
+  EXPECT_FALSE(at.paused);
+  const TickStatus tick = GetTickStatus(p);
+  EXPECT_EQ(tick.interruptCount, at.interruptCount);
+  EXPECT_EQ(tick.ticksToRow, at.ticksToRow);
+
+  const ChannelStatus ch = GetChannelStatus(p, 0);
+  EXPECT_EQ(ch.semitone, GetChannelSemitone(p, 0));
+  EXPECT_EQ(ch.octave, GetChannelOctave(p, 0));
+  EXPECT_EQ(ch.instrument, GetChannelInstrument(p, 0));
+  EXPECT_EQ(ch.volume, GetChannelVolume(p, 0));
+  EXPECT_EQ(ch.pan, GetChannelPan(p, 0));
+  EXPECT_EQ(ch.period, p.channels[0].period);
+  EXPECT_TRUE(ch.muted);
+  EXPECT_FALSE(GetChannelStatus(p, 1).muted);
+  EXPECT_EQ(GetChannelStatus(p, 32).instrument, 0xFF);  // no such channel
+}
+
+// A voice's registers as the card reports them after the player programmed it.
+TEST(RuntimeControl, VoiceRegistersAsTheCardHasThem) {
+  test::XmModule m;
+  m.patterns = {test::XmPattern{4, {}}};
+  test::XmSample sample;
+  sample.data = test::SineWave(400, 40, 100);
+  sample.loopType = 1;
+  sample.loopStart = 100;
+  sample.loopLength = 300;
+  test::XmInstrument instrument;
+  instrument.samples = {sample};
+  m.instruments = {instrument};
+  test::SongFixture f;
+  ASSERT_EQ(f.Load(m), PlayerError::kLoaded);
+  Player& p = f.p();
+  StartPlayback(p, 255, 36, 1);
+  TriggerSample(p, 10, 0, 0, 0, 4);  // a free voice among the 14 the card mixes
+  f.machine().RunUntil(f.machine().Now() + pc::kNanosPerMilli);
+  const card::VoiceRegisters v = GetVoiceRegisters(p, 10);
+  const uint32_t at = GetSampleRecord(p, 0, 0)->sampleAddress();
+  EXPECT_EQ(v.voiceControl & 0x1B, 0x08);  // looping forward, running
+  EXPECT_EQ(v.frequencyControl,
+            core::FrequencyControlFor(p.seq.frequencyFactor, core::NotePeriod(0x1000, 0, 0, 4)));
+  EXPECT_EQ(v.start, at + 100);
+  EXPECT_EQ(v.end, at + 400);
+  EXPECT_GT(v.current, at);  // on its way
+  EXPECT_LT(v.current, at + 400);
+  EXPECT_EQ(v.currentVolume, p.volumeCurve[256] >> 4);
+  EXPECT_EQ(GetVoiceRegisters(p, 32).end, 0u);  // no such voice
+}
+
 TEST(RuntimeControl, VoiceOperationsOutsideWhatExistsWriteNothing) {
   struct Case {
     uint16_t voice, instrument, sample;

@@ -69,43 +69,20 @@ std::string Format(const char* format, V... values) {
   return buf;
 }
 
-struct ChannelLook {
-  uint8_t semitone, octave, effect, param, level, noteOn, muted;
-  uint16_t instrument;
-};
-
 struct Look {
-  std::string name;
-  uint8_t format;
-  uint16_t channels, order, songLength, rows;
-  uint8_t pattern, row, paused;
-  uint16_t speed, tempo, seconds, globalVolume, masterVolume;
-  std::array<ChannelLook, player::core::kMaxChannels> channel;
+  ctl::SongStatus song;
+  ctl::PositionStatus position;
+  uint16_t channels;
+  std::array<ctl::ChannelStatus, player::core::kMaxChannels> channel;
 };
 
-// Everything the screen shows, taken at one moment of the song.
-Look TakeLook(player::Player& p) {
-  pc::Cpu::Guard noInterrupts(p.pc.cpu);
+// Everything the screen shows: the song, where it plays and its channels.
+Look TakeLook(const player::Player& p) {
   Look l{};
-  l.name = std::string(ctl::GetSongName(p));
-  l.format = ctl::GetFormat(p);
-  l.channels = static_cast<uint16_t>(player::core::PlayedChannels(ctl::GetChannelsUsed(p)));
-  l.order = ctl::GetCurrentOrder(p);
-  l.songLength = ctl::GetSongLength(p);
-  l.rows = ctl::GetPatternRows(p, l.order);
-  l.pattern = ctl::GetCurrentPattern(p);
-  l.row = ctl::GetCurrentRow(p);
-  l.paused = p.seq.paused;
-  l.speed = ctl::GetSpeed(p);
-  l.tempo = ctl::GetTempo(p);
-  l.seconds = ctl::GetPlayingSeconds(p);
-  l.globalVolume = ctl::GetGlobalVolume(p);
-  l.masterVolume = ctl::GetMasterVolume(p);
-  for (uint16_t c = 0; c < l.channels; ++c)
-    l.channel[c] = {ctl::GetChannelSemitone(p, c), ctl::GetChannelOctave(p, c),
-                    ctl::GetChannelEffect(p, c),   ctl::GetChannelEffectParam(p, c),
-                    ctl::GetChannelLevel(p, c),    ctl::GetChannelNoteOn(p, c),
-                    ctl::IsChannelMuted(p, c),     ctl::GetChannelInstrument(p, c)};
+  l.song = ctl::GetSongStatus(p);
+  l.position = ctl::GetPositionStatus(p);
+  l.channels = static_cast<uint16_t>(player::core::PlayedChannels(l.song.channelsUsed));
+  for (uint16_t c = 0; c < l.channels; ++c) l.channel[c] = ctl::GetChannelStatus(p, c);
   return l;
 }
 
@@ -114,7 +91,7 @@ const char* FormatName(uint8_t f) {
 }
 
 // One channel in 40 columns: number, mute or note-on mark, note, instrument, effect, level.
-void DrawChannel(Text& t, int row, int column, uint16_t c, const ChannelLook& ch) {
+void DrawChannel(Text& t, int row, int column, uint16_t c, const ctl::ChannelStatus& ch) {
   const uint8_t attr = ch.muted ? kMuted : kValue;
   column = t.Put(row, column, Format("%2u", c + 1), kLabel);
   column = t.Put(row, column,
@@ -128,7 +105,7 @@ void DrawChannel(Text& t, int row, int column, uint16_t c, const ChannelLook& ch
                                : std::string("...");
   const std::string instrument = played ? Format("%3u", ch.instrument + 1) : std::string("  .");
   const std::string effect =
-      ch.effect == 0x7F ? std::string(".. ..") : Format("%02X %02X", ch.effect, ch.param);
+      ch.effect == 0x7F ? std::string(".. ..") : Format("%02X %02X", ch.effect, ch.effectParam);
   column = t.Put(row, column, " " + note + " " + instrument + " " + effect + " ", attr);
   const int filled = ch.muted ? 0 : std::min<int>(ch.level, 64) * kBarCells / 64;
   t.Fill(row, column, filled, 0xDB, kBar);
@@ -194,27 +171,28 @@ void DrawStatus(player::Player& p, pc::Memory& memory) {
   t.Clear();
   t.Fill(0, 0, kColumns, ' ', kTitle);
   int col = t.Put(0, 1, "modplay  ", kTitle);
-  col = t.Put(0, col, l.name, kTitle);
-  t.Put(0, 62, Format("%-3s %2u channels", FormatName(l.format), l.channels), kTitle);
+  col = t.Put(0, col, l.song.name, kTitle);
+  t.Put(0, 62, Format("%-3s %2u channels", FormatName(l.song.format), l.channels), kTitle);
 
   col = t.Put(2, 1, "order ", kLabel);
-  col = t.Put(2, col, Format("%3u/%-3u", l.order, l.songLength), kValue);
+  col = t.Put(2, col, Format("%3u/%-3u", l.position.order, l.song.songLength), kValue);
   col = t.Put(2, col, "  pattern ", kLabel);
-  col = t.Put(2, col, Format("%3u", l.pattern), kValue);
+  col = t.Put(2, col, Format("%3u", l.position.pattern), kValue);
   col = t.Put(2, col, "  row ", kLabel);
-  col = t.Put(2, col, Format("%3u/%-3u", l.row, l.rows), kValue);
+  col = t.Put(2, col, Format("%3u/%-3u", l.position.row, l.position.patternRows), kValue);
   col = t.Put(2, col, "  speed ", kLabel);
-  col = t.Put(2, col, Format("%3u", l.speed), kValue);
+  col = t.Put(2, col, Format("%3u", l.position.speed), kValue);
   col = t.Put(2, col, "  tempo ", kLabel);
-  col = t.Put(2, col, Format("%3u", l.tempo), kValue);
+  col = t.Put(2, col, Format("%3u", l.position.tempo), kValue);
   col = t.Put(2, col, "  time ", kLabel);
-  t.Put(2, col, Format("%02u:%02u", l.seconds / 60, l.seconds % 60), kValue);
+  t.Put(2, col, Format("%02u:%02u", l.position.playingSeconds / 60, l.position.playingSeconds % 60),
+        kValue);
 
   col = t.Put(3, 1, "global volume ", kLabel);
-  col = t.Put(3, col, Format("%2u", l.globalVolume), kValue);
+  col = t.Put(3, col, Format("%2u", l.position.globalVolume), kValue);
   col = t.Put(3, col, "   master volume ", kLabel);
-  col = t.Put(3, col, Format("%2u", l.masterVolume), kValue);
-  if (l.paused) t.Put(3, col + 4, "PAUSED", 0x8E);  // blinking
+  col = t.Put(3, col, Format("%2u", l.position.masterVolume), kValue);
+  if (l.position.paused) t.Put(3, col + 4, "PAUSED", 0x8E);  // blinking
 
   for (uint16_t c = 0; c < l.channels; ++c)
     DrawChannel(t, 5 + c % 16, c < 16 ? 0 : 40, c, l.channel[c]);

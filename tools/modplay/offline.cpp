@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "host/screen/cp437.h"
+#include "player/control/playback.h"
 #include "player/control/runtime_control.h"
 #include "player/core/records.h"
 
@@ -80,8 +81,7 @@ std::string InfoText(player::Player& p) {
        ctl::GetChannelCount(p), ctl::GetChannelsUsed(p));
   const uint16_t length = ctl::GetSongLength(p);
   Line(out, "orders        %u, restart at %u:", length, ctl::GetRestartPosition(p));
-  for (uint16_t i = 0; i < length && i < p.song.orders.size(); ++i)
-    Line(out, " %u", p.song.orders[i]);
+  for (const uint8_t pattern : ctl::GetSongStatus(p).orders) Line(out, " %u", pattern);
   out += '\n';
   Line(out, "patterns      %u, %u bytes packed; rows by order:", ctl::GetPatternsUsed(p),
        ctl::GetPatternBytes(p));
@@ -120,31 +120,31 @@ std::string InfoText(player::Player& p) {
 
 RowWatch::RowWatch(Session& session)
     : session_(session),
-      vector_(session.timerVector()),
+      vector_(ctl::TimerVector(session.player)),
       loopCount_(ctl::GetSongLoopCount(session.player)) {
   session.machine->cpu.SetVector(vector_, this);
 }
 
 RowWatch::~RowWatch() {
   pc::Cpu& cpu = session_.machine->cpu;
-  if (cpu.GetVector(vector_) == this) cpu.SetVector(vector_, &session_.player.sequencerInterrupt);
+  if (cpu.GetVector(vector_) == this)
+    cpu.SetVector(vector_, &ctl::SequencerHandler(session_.player));
 }
 
 void RowWatch::Run() {
   player::Player& p = session_.player;
-  const player::core::SequencerState& s = p.seq;
-  const uint32_t interrupts = s.interruptCount;
-  const uint16_t speed = s.speed, countdown = s.tickCountdown;
-  p.sequencerInterrupt.Run();
-  if (s.interruptCount == interrupts) return;  // not the sequencer's
-  const bool tick = s.subTickCounter == 0;
+  const ctl::TickStatus before = ctl::GetTickStatus(p);
+  ctl::SequencerHandler(p).Run();
+  const ctl::TickStatus after = ctl::GetTickStatus(p);
+  if (after.interruptCount == before.interruptCount) return;  // not the sequencer's
+  const bool tick = after.interruptsSinceTick == 0;
   // A tick with the countdown at 1 under a speed was a row tick.
-  const bool inSong = !looped && StillInSong(tick && speed != 0 && countdown == 1);
+  const bool rowTick = tick && before.speed != 0 && before.ticksToRow == 1;
+  const bool inSong = !looped && (!tick || StillInSong(ctl::GetPositionStatus(p), rowTick));
   if (onInterrupt) onInterrupt(tick && inSong);
 }
 
-bool RowWatch::StillInSong(bool rowTick) {
-  const player::core::SequencerState& s = session_.player.seq;
+bool RowWatch::StillInSong(const ctl::PositionStatus& s, bool rowTick) {
   const pc::Time now = session_.machine->Now() - session_.startTime();
   if (endsAfterRow_ && rowTick) {
     looped = true;
@@ -155,28 +155,26 @@ bool RowWatch::StillInSong(bool rowTick) {
     // A jump back (or a break off the last order) counts the loop in its own row, which is
     // still the song's: the song ends at the next row. The order list's wrap counts it in the
     // row that starts again, and a speed-0 stop in the row that freezes.
-    const bool byThisRow = s.songLoopCount != 0xFF && (s.rowCounter > 0xFF || s.jumpPending == 1);
+    const bool byThisRow = s.songLoopCount != 0xFF && s.leavesOrder;
     const bool frozen = s.songLoopCount == 0xFF;
     if (byThisRow) {
       endsAfterRow_ = true;
     } else {
-      if (frozen && rowTick && onRow) onRow(Mark(now));
+      if (frozen && rowTick && onRow) onRow(Mark(s, now));
       looped = true;
       loopedAt = now;
       return frozen && rowTick;
     }
   }
-  if (rowTick && onRow) onRow(Mark(now));
+  if (rowTick && onRow) onRow(Mark(s, now));
   return true;
 }
 
-// The row the tick decoded: a jump in it has already moved the song's position on.
-RowMark RowWatch::Mark(pc::Time now) const {
-  const player::Player& p = session_.player;
-  const uint16_t order = p.seq.decodeOrder;
-  const uint8_t pattern = order < p.song.orders.size() ? p.song.orders[order] : 0;
-  return {order, pattern, static_cast<uint8_t>(p.seq.decodeRow), ctl::GetSpeed(p), ctl::GetTempo(p),
-          now};
+// The row the tick played: a jump in it has already moved the song's position on.
+RowMark RowWatch::Mark(const ctl::PositionStatus& s, pc::Time now) const {
+  const auto orders = ctl::GetSongStatus(session_.player).orders;
+  const uint8_t pattern = s.playedOrder < orders.size() ? orders[s.playedOrder] : 0;
+  return {s.playedOrder, pattern, static_cast<uint8_t>(s.playedRow), s.speed, s.tempo, now};
 }
 
 pc::Time RunToLoop(Session& session, RowWatch& watch, uint32_t seconds) {

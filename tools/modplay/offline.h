@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pc/cpu/cpu.h"
+#include "player/control/runtime_control.h"
 #include "tools/modplay/session.h"
 
 namespace modplay {
@@ -41,8 +42,8 @@ class RowWatch : public pc::InterruptHandler {
 
  private:
   // Whether the interrupt that just ran still belongs to the song; sees the loop and the rows.
-  bool StillInSong(bool rowTick);
-  RowMark Mark(pc::Time now) const;
+  bool StillInSong(const player::control::PositionStatus& after, bool rowTick);
+  RowMark Mark(const player::control::PositionStatus& after, pc::Time now) const;
   Session& session_;
   uint8_t vector_;
   uint8_t loopCount_;

@@ -74,16 +74,7 @@ bool Session::Start() {
       player::control::SetChannelMute(player, c, c + 1 == options.solo ? 0 : 1);
   }
   startTime_ = machine->Now();
-  return player.playing;
-}
-
-uint8_t Session::timerVector() const {
-  for (int v = 0; v < 256; ++v)
-    if (machine->cpu.GetVector(static_cast<uint8_t>(v)) == &player.sequencerInterrupt)
-      return static_cast<uint8_t>(v);
-  return player.gus.useCardTimer
-             ? static_cast<uint8_t>(player.gus.irq < 8 ? player.gus.irq + 8 : player.gus.irq + 0x68)
-             : 0x08;
+  return player::control::IsPlaying(player);
 }
 
 }  // namespace modplay

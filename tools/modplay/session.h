@@ -30,8 +30,6 @@ class Session {
   bool Start();
 
   pc::Time startTime() const { return startTime_; }
-  // The vector the sequencer's handler sits in while playback runs.
-  uint8_t timerVector() const;
 
   const Options options;
   std::unique_ptr<pc::Machine> machine;

@@ -4,21 +4,20 @@
 #include <cstdio>
 #include <vector>
 
-#include "pc/gf1/registers.h"
 #include "player/control/runtime_control.h"
 
 namespace modplay {
 
 namespace {
 
-namespace gf1 = pc::gf1;
+namespace ctl = player::control;
 
 constexpr pc::Time kStageWait = pc::kNanosPerMilli;  // a step while the last tick's stage waits
 
 // The voice stage that programs the card for a tick comes at the tick's 5th interrupt.
 constexpr uint32_t kStartStageInterrupt = 5;
 
-char Action(const player::core::ChannelState& ch) {
+char Action(const ctl::ChannelStatus& ch) {
   switch (ch.voiceAction) {
     case player::core::VoiceAction::kStop:
       return 'x';
@@ -30,33 +29,10 @@ char Action(const player::core::ChannelState& ch) {
   return ch.sampleOffset != 0 ? 'o' : '-';
 }
 
-uint16_t ReadVoiceRegister(pc::Bus& bus, uint16_t base, uint8_t reg) {
-  bus.Out8(static_cast<uint16_t>(base + gf1::kRegisterSelect),
-           static_cast<uint8_t>(reg | gf1::kReadForm));
-  const uint8_t low = bus.In8(static_cast<uint16_t>(base + gf1::kDataLow));
-  return static_cast<uint16_t>(low | bus.In8(static_cast<uint16_t>(base + gf1::kDataHigh)) << 8);
-}
-
-// An address register pair as the sound-memory address it holds, without the fraction.
-uint32_t ReadAddress(pc::Bus& bus, uint16_t base, uint8_t highReg) {
-  const uint32_t high = ReadVoiceRegister(bus, base, highReg) & 0x1FFF;
-  const uint32_t low = ReadVoiceRegister(bus, base, static_cast<uint8_t>(highReg + 1));
-  return high << 7 | low >> 9;
-}
-
-// The voice's registers through the card's ports, as a program on the PC would read them.
-std::string VoiceFields(pc::Bus& bus, uint16_t base, uint8_t voice) {
-  bus.Out8(static_cast<uint16_t>(base + gf1::kVoiceSelect), voice);
+std::string VoiceFields(const player::card::VoiceRegisters& v) {
   char buf[96];
-  std::snprintf(buf, sizeof buf, " %x %x %x %x %x %x %x %x",
-                ReadVoiceRegister(bus, base, gf1::kVoiceControl) >> 8,
-                ReadVoiceRegister(bus, base, gf1::kFrequencyControl),
-                ReadAddress(bus, base, gf1::kStartAddressHigh),
-                ReadAddress(bus, base, gf1::kEndAddressHigh),
-                ReadAddress(bus, base, gf1::kCurrentAddressHigh),
-                ReadVoiceRegister(bus, base, gf1::kCurrentVolume) >> 4,
-                ReadVoiceRegister(bus, base, gf1::kVolumeControl) >> 8,
-                ReadVoiceRegister(bus, base, gf1::kPanPosition) >> 8);
+  std::snprintf(buf, sizeof buf, " %x %x %x %x %x %x %x %x", v.voiceControl, v.frequencyControl,
+                v.start, v.end, v.current, v.currentVolume, v.volumeControl, v.panPosition);
   return buf;
 }
 
@@ -93,35 +69,32 @@ TraceRecorder::TraceRecorder(Session& session, RowWatch& watch,
 }
 
 void TraceRecorder::OnInterrupt(bool songTick) {
-  const player::Player& p = session_.player;
-  const player::core::SequencerState& s = p.seq;
+  player::Player& p = session_.player;
   if (songTick) {
+    const ctl::PositionStatus s = ctl::GetPositionStatus(p);
     Complete();  // a tick that came before the last one's stage (never at a song's tempo)
-    // The row a row tick decoded, which the ticks after it play on in.
+    // The row a row tick played, which the ticks after it play on in.
     char buf[96];
-    std::snprintf(buf, sizeof buf, "%u %u %u %u %u %u", tick_++, s.decodeOrder, s.decodeRow,
-                  player::control::GetSpeed(p), player::control::GetTempo(p),
-                  player::control::GetGlobalVolume(p));
+    std::snprintf(buf, sizeof buf, "%u %u %u %u %u %u", tick_++, s.playedOrder, s.playedRow,
+                  s.speed, s.tempo, s.globalVolume);
     pending_ = buf;
     channels_.clear();
-    const unsigned n = std::min<unsigned>(player::control::GetChannelsUsed(p), 32);
-    for (unsigned c = 0; c < n; ++c) {
-      const player::core::ChannelState& ch = p.channels[c];
-      std::snprintf(buf, sizeof buf, " | %u %u %u %c", ch.period, ch.volume, ch.outputPan,
-                    Action(ch));
+    const unsigned n = player::core::PlayedChannels(ctl::GetChannelsUsed(p));
+    for (uint16_t c = 0; c < n; ++c) {
+      const ctl::ChannelStatus ch = ctl::GetChannelStatus(p, c);
+      std::snprintf(buf, sizeof buf, " | %u %u %u %c", ch.period, ch.volume, ch.pan, Action(ch));
       channels_.push_back(buf);
     }
-  } else if (s.subTickCounter == kStartStageInterrupt) {
+  } else if (ctl::GetTickStatus(p).interruptsSinceTick == kStartStageInterrupt) {
     Complete();
   }
 }
 
 void TraceRecorder::Complete() {
   if (pending_.empty()) return;
-  pc::Bus& bus = session_.machine->bus;
-  const uint16_t base = session_.player.gus.basePort;
   for (size_t c = 0; c < channels_.size(); ++c)
-    pending_ += channels_[c] + VoiceFields(bus, base, static_cast<uint8_t>(c));
+    pending_ += channels_[c] +
+                VoiceFields(ctl::GetVoiceRegisters(session_.player, static_cast<uint16_t>(c)));
   pending_ += '\n';
   out_(pending_);
   pending_.clear();

@@ -114,9 +114,9 @@ void DrawChannel(Text& t, int row, int column, uint16_t c, const ctl::ChannelSta
 
 }  // namespace
 
-bool ApplyKey(player::Player& p, pc::Key key) {
+bool ApplyKey(player::Player& p, pc::Cpu& cpu, pc::Key key) {
   // What the key reads and what it changes, at one moment of the song.
-  pc::Cpu::Guard noInterrupts(p.pc.cpu);
+  pc::Cpu::Guard noInterrupts(cpu);
   if (key.ascii == 0) {
     const uint16_t order = ctl::GetCurrentOrder(p);
     // From the first order Left starts it again, never the restart form 0xFFFF.
@@ -219,7 +219,7 @@ std::optional<std::string> ShowOnTerminal(player::Player& p, pc::Machine& machin
     if (in.quit) break;  // Ctrl-C or a signal
     bool quit = false;
     for (const pc::Key& key : in.keys) {
-      if (!ApplyKey(p, key)) {
+      if (!ApplyKey(p, machine.cpu, key)) {
         quit = true;
         break;
       }

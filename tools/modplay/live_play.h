@@ -16,8 +16,9 @@ inline constexpr uint16_t kMasterVolumeStep = 4;
 inline constexpr uint16_t kTempoStep = 5;
 inline constexpr uint16_t kTempoLowest = 32, kTempoHighest = 255;
 
-// What one key does to the playing song; false for a key that ends the play.
-bool ApplyKey(player::Player& p, pc::Key key);
+// What one key does to the playing song, with the interrupts of the player's `cpu` held off;
+// false for a key that ends the play.
+bool ApplyKey(player::Player& p, pc::Cpu& cpu, pc::Key key);
 
 // Writes the status screen (80 x 25 cells) into colour text memory at 0xB8000.
 void DrawStatus(player::Player& p, pc::Memory& memory);

@@ -349,12 +349,12 @@ TEST(ModplayKeys, KeysSteerThePlayingSong) {
   for (const Case& c : cases) {
     test::SongPlayer s(layout);
     c.before(s.player);
-    EXPECT_TRUE(ApplyKey(s.player, c.key)) << c.name;
+    EXPECT_TRUE(ApplyKey(s.player, s.harness.machine->cpu, c.key)) << c.name;
     EXPECT_TRUE(c.after(s.player)) << c.name;
   }
   for (const pc::Key quit : {key('q'), pc::keys::kEscape}) {
     test::SongPlayer s(layout);
-    EXPECT_FALSE(ApplyKey(s.player, quit));
+    EXPECT_FALSE(ApplyKey(s.player, s.harness.machine->cpu, quit));
   }
 }
 

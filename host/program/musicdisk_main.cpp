@@ -17,6 +17,7 @@
 #include "host/program/key_script.h"
 #include "host/program/live_stats.h"
 #include "host/program/options.h"
+#include "host/program/render_run.h"
 #include "host/program/say.h"
 #include "host/screen/screen_session.h"
 #include "host/screen/window_screen.h"
@@ -131,18 +132,20 @@ int main(int argc, char** argv) {
 
   // Who drives the clock: a file in virtual time, virtual time alone, or live sound (the
   // device's callback, or the wall-clock pacer when there is no device).
+  std::optional<host::RenderRun> render;
   std::unique_ptr<host::AudioFile> audioFile;
   std::unique_ptr<host::LiveAudio> live;
   if (options.render) {
+    render.emplace("musicdisk", *options.render);
     std::string error;
     audioFile = host::AudioFile::Create(*options.render, config.audioRate, &error);
     if (!audioFile) {
       host::SayLine("musicdisk: " + error);
+      render->Discard();
       return 1;
     }
-    if (isatty(STDERR_FILENO) == 1)
-      audioFile->SetProgress(
-          [](double s) { host::SayProgress("rendered " + std::to_string(std::lround(s)) + " s"); });
+    audioFile->SetProgress(
+        [&](double s) { render->Progress("rendered " + std::to_string(std::lround(s)) + " s"); });
   } else if (!options.virtualTime && !noDisk) {
     live = host::OpenLiveAudio(
         options.audio == "none" ? host::AudioChoice::kNone : host::AudioChoice::kSdl,
@@ -150,7 +153,7 @@ int main(int argc, char** argv) {
     config.audioRate = live->rate();
   }
   pc::Machine machine(config);
-  if (audioFile) machine.SetAudioSink(audioFile.get());
+  if (audioFile) machine.SetAudioSink(&render->Through(*audioFile));
   if (script) machine.keyboard.SetScript(std::move(*script));
   host::ShowDosPrompt(machine, host::DosFolderName(options.diskDir), "musicdisk");
 
@@ -179,6 +182,8 @@ int main(int argc, char** argv) {
       facade.runtime.RunExitProcs();
     } catch (const pc::FatalIoError& e) {
       fatal = e;
+    } catch (const host::RenderStopped&) {
+      // The file failed, is full or a signal came: nothing more runs.
     }
   };
   auto screenError = host::RunOnScreen(machine, screen, run);
@@ -189,6 +194,14 @@ int main(int argc, char** argv) {
     screenError = host::RunOnScreen(machine, screen, run);
   }
   for (const std::string& line : deferred) host::SayLine(line, host::Origin::kDisk);
+  // The sound file, closed however the run ended, says what became of it.
+  int renderCode = 0;
+  if (audioFile) {
+    std::string error;
+    if (audioFile->Close(&error)) error.clear();
+    renderCode = render->Finish(error, audioFile->secondsWritten(), host::AudioFile::kFullReason);
+    if (render->stopped()) return renderCode;
+  }
   if (screenError || fatal) {
     if (live) live->Stop();
     std::cout.flush();
@@ -205,14 +218,8 @@ int main(int argc, char** argv) {
 
   if (live) live->Stop();
   if (options.stats) host::SayLine(stats.Report());
-  if (audioFile) {
-    std::string error;
-    const bool written = audioFile->Close(&error);
-    if (isatty(STDERR_FILENO) == 1) host::EndProgress();
-    if (!written) host::SayLine("musicdisk: " + error);
-  }
   std::cout << host::CreditsText(facade.runtime.transcript(), isatty(STDOUT_FILENO) == 1);
   std::cout.flush();
   for (const std::string& note : result.notes) host::SayLine(note, host::Origin::kDisk);
-  return result.exitCode;
+  return renderCode != 0 ? renderCode : result.exitCode;
 }

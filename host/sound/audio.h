@@ -36,18 +36,35 @@ std::unique_ptr<LiveAudio> OpenLiveAudio(AudioChoice choice, const Warn& warn);
 // The pacer alone.
 std::unique_ptr<LiveAudio> OpenPacer(uint32_t rate);
 
+// The most frames a 16-bit stereo WAV file holds: its sizes are 32-bit byte counts.
+inline constexpr size_t kWavHeaderBytes = 44;
+inline constexpr uint64_t kMaxWavFrames = (uint64_t{0xFFFFFFFF} - (kWavHeaderBytes - 8)) / 4;
+
 // Writes what the machine plays to a WAV or FLAC file, chosen by the file name's ending.
 class AudioFile : public pc::AudioSink {
  public:
   class Encoder;
+  enum class State {
+    kWriting,
+    kFull,    // a WAV file at its size limit: it holds what fitted, the rest is dropped
+    kFailed,  // a write failed
+  };
   ~AudioFile() override;
   // Null and a message in `error` when the file cannot be written (or is FLAC and libsndfile
-  // is not there).
+  // is not there). `wavFrames` is the most a WAV file takes (smaller only in tests).
   static std::unique_ptr<AudioFile> Create(const std::string& path, uint32_t rate,
-                                           std::string* error);
+                                           std::string* error, uint64_t wavFrames = kMaxWavFrames);
   void Write(const int16_t* stereo, size_t frames) override;
-  // Closes the file; false (with the message) when a write failed.
+  // Closes the file, its header made true for what it holds; false (with the message) when a
+  // write failed.
   bool Close(std::string* error);
+  State state() const { return state_; }
+  // Why a full file is full.
+  static constexpr const char* kFullReason =
+      "a WAV file holds at most 4 GB of sound (a FLAC file holds more)";
+  // The frames the file holds.
+  uint64_t framesWritten() const { return frames_; }
+  double secondsWritten() const { return static_cast<double>(frames_) / rate_; }
   // Called now and then with the seconds written so far.
   void SetProgress(std::function<void(double)> progress) { progress_ = std::move(progress); }
 
@@ -57,7 +74,7 @@ class AudioFile : public pc::AudioSink {
   uint32_t rate_ = 0;
   uint64_t frames_ = 0;
   uint64_t nextProgress_ = 0;
-  bool failed_ = false;
+  State state_ = State::kWriting;
   std::string path_;
   std::function<void(double)> progress_;
 };
@@ -67,7 +84,6 @@ std::string_view AudioFormatFor(std::string_view path);
 
 // The bytes before the samples of a 16-bit stereo WAV file of `frames` frames: the canonical
 // RIFF layout, a 16-byte format chunk and the data chunk, as libsndfile writes it too.
-inline constexpr size_t kWavHeaderBytes = 44;
 std::array<uint8_t, kWavHeaderBytes> WavHeader(uint32_t rate, uint64_t frames);
 
 }  // namespace host

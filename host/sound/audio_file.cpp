@@ -23,8 +23,7 @@ bool EndsWith(std::string_view s, std::string_view end) {
 }
 
 constexpr uint32_t kFrameBytes = 4;  // two channels of 16 bits
-// The RIFF chunk's size field counts the header after it and the samples in 32 bits.
-constexpr uint64_t kMaxWavFrames = (uint64_t{0xFFFFFFFF} - (kWavHeaderBytes - 8)) / kFrameBytes;
+static_assert(kMaxWavFrames * kFrameBytes + kWavHeaderBytes - 8 <= 0xFFFFFFFF);
 
 void PutLe(uint8_t* at, uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
@@ -60,8 +59,10 @@ std::array<uint8_t, kWavHeaderBytes> WavHeader(uint32_t rate, uint64_t frames) {
 class AudioFile::Encoder {
  public:
   virtual ~Encoder() = default;
-  // False once something failed; the reason is kept for Close.
-  virtual bool Write(const int16_t* stereo, size_t frames) = 0;
+  // Writes what fits of the frames and returns how many went in: fewer once the file is full
+  // or a write failed (whose reason is kept for Close).
+  virtual size_t Write(const int16_t* stereo, size_t frames) = 0;
+  virtual bool failed() const = 0;
   // Empty when the whole file is written, else why not.
   virtual std::string Close() = 0;
 };
@@ -70,7 +71,8 @@ namespace {
 
 class WavEncoder : public AudioFile::Encoder {
  public:
-  WavEncoder(std::FILE* file, uint32_t rate) : file_(file), rate_(rate) {}
+  WavEncoder(std::FILE* file, uint32_t rate, uint64_t maxFrames)
+      : file_(file), rate_(rate), maxFrames_(maxFrames) {}
   ~WavEncoder() override { Close(); }
   // The header with no samples yet, so the file is a WAV file from the start. A pipe cannot
   // be written again: its header says "as long as a WAV file can be", as streams do.
@@ -78,24 +80,23 @@ class WavEncoder : public AudioFile::Encoder {
     seekable_ = std::fseek(file_, 0, SEEK_CUR) == 0;
     return Put(WavHeader(rate_, seekable_ ? 0 : kMaxWavFrames).data(), kWavHeaderBytes);
   }
-  bool Write(const int16_t* stereo, size_t frames) override {
-    if (!failure_.empty()) return false;
-    if (frames > kMaxWavFrames - frames_) {
-      failure_ = "a WAV file holds at most 4 GB of samples (a FLAC file holds more)";
-      return false;
-    }
-    frames_ += frames;
+  size_t Write(const int16_t* stereo, size_t frames) override {
+    if (!failure_.empty()) return 0;
+    // At the size limit the file keeps the frames that fit.
+    frames = static_cast<size_t>(std::min<uint64_t>(frames, maxFrames_ - frames_));
     if constexpr (std::endian::native == std::endian::little) {
-      return Put(stereo, frames * kFrameBytes);
+      if (!Put(stereo, frames * kFrameBytes)) return 0;
     } else {
       for (size_t i = 0; i < 2 * frames; ++i) {
         const auto s = static_cast<uint16_t>(stereo[i]);
         const uint8_t bytes[2] = {static_cast<uint8_t>(s), static_cast<uint8_t>(s >> 8)};
-        if (!Put(bytes, 2)) return false;
+        if (!Put(bytes, 2)) return 0;
       }
-      return true;
     }
+    frames_ += frames;
+    return frames;
   }
+  bool failed() const override { return !failure_.empty(); }
   std::string Close() override {
     if (file_ == nullptr) return failure_;
     // The sizes are known only now: the header is written again over the first.
@@ -122,6 +123,7 @@ class WavEncoder : public AudioFile::Encoder {
 
   std::FILE* file_;
   uint32_t rate_;
+  uint64_t maxFrames_;
   uint64_t frames_ = 0;
   bool seekable_ = true;
   std::string failure_;
@@ -131,11 +133,14 @@ class FlacEncoder : public AudioFile::Encoder {
  public:
   FlacEncoder(const SndfileFunctions& sndfile, SNDFILE* file) : sndfile_(sndfile), file_(file) {}
   ~FlacEncoder() override { Close(); }
-  bool Write(const int16_t* stereo, size_t frames) override {
+  size_t Write(const int16_t* stereo, size_t frames) override {
+    if (failed_) return 0;
     const auto n = static_cast<sf_count_t>(frames);
-    if (sndfile_.writef_short(file_, stereo, n) != n) failed_ = true;
-    return !failed_;
+    const sf_count_t written = sndfile_.writef_short(file_, stereo, n);
+    if (written != n) failed_ = true;
+    return written > 0 ? static_cast<size_t>(written) : 0;
   }
+  bool failed() const override { return failed_; }
   std::string Close() override {
     if (file_ != nullptr && sndfile_.close(file_) != 0) failed_ = true;
     file_ = nullptr;
@@ -151,7 +156,7 @@ class FlacEncoder : public AudioFile::Encoder {
 }  // namespace
 
 std::unique_ptr<AudioFile> AudioFile::Create(const std::string& path, uint32_t rate,
-                                             std::string* error) {
+                                             std::string* error, uint64_t wavFrames) {
   const std::string_view format = AudioFormatFor(path);
   if (format.empty()) {
     *error = "cannot tell the sound file's format from its name " + path + " (use .wav or .flac)";
@@ -164,7 +169,7 @@ std::unique_ptr<AudioFile> AudioFile::Create(const std::string& path, uint32_t r
       *error = "cannot write " + path + ": " + std::strerror(errno);
       return nullptr;
     }
-    auto wav = std::make_unique<WavEncoder>(f, rate);
+    auto wav = std::make_unique<WavEncoder>(f, rate, std::min(wavFrames, kMaxWavFrames));
     if (!wav->Begin()) {
       *error = "cannot write " + path + ": " + wav->Close();
       return nullptr;
@@ -200,9 +205,14 @@ AudioFile::~AudioFile() {
 }
 
 void AudioFile::Write(const int16_t* stereo, size_t frames) {
-  if (encoder_ == nullptr) return;
-  if (!encoder_->Write(stereo, frames)) failed_ = true;
-  frames_ += frames;
+  if (encoder_ == nullptr || state_ != State::kWriting) return;
+  const size_t taken = encoder_->Write(stereo, frames);
+  frames_ += taken;
+  if (encoder_->failed()) {
+    state_ = State::kFailed;
+  } else if (taken < frames) {
+    state_ = State::kFull;
+  }
   if (progress_ && frames_ >= nextProgress_) {
     progress_(static_cast<double>(frames_) / rate_);
     nextProgress_ = frames_ + rate_;
@@ -210,12 +220,12 @@ void AudioFile::Write(const int16_t* stereo, size_t frames) {
 }
 
 bool AudioFile::Close(std::string* error) {
-  if (encoder_ == nullptr) return !failed_;
+  if (encoder_ == nullptr) return state_ != State::kFailed;
   const std::string why = encoder_->Close();
   encoder_.reset();
-  if (!why.empty() || failed_) {
+  if (!why.empty() || state_ == State::kFailed) {
     *error = "writing " + path_ + " failed" + (why.empty() ? "" : ": " + why);
-    failed_ = true;
+    state_ = State::kFailed;
     return false;
   }
   return true;

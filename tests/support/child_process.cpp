@@ -1,6 +1,7 @@
 #include "tests/support/child_process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,14 +31,15 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 
 }  // namespace
 
-ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
-                     const std::vector<std::string>& environment) {
-  // Output goes to files, so that neither stream can fill a pipe and stall the child.
+RunningChild::RunningChild(const std::string& program, const std::vector<std::string>& args,
+                           const std::vector<std::string>& environment) {
   char outName[] = "/tmp/musicdisk-out-XXXXXX";
   char errName[] = "/tmp/musicdisk-err-XXXXXX";
   const int out = ::mkstemp(outName);
   const int err = ::mkstemp(errName);
   if (out < 0 || err < 0) throw std::runtime_error("mkstemp failed");
+  outName_ = outName;
+  errName_ = errName;
 
   std::vector<std::string> argv = {program};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -45,8 +47,8 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
   auto argPtrs = Pointers(argv);
   auto envPtrs = Pointers(envp);
 
-  const pid_t pid = ::fork();
-  if (pid == 0) {
+  pid_ = ::fork();
+  if (pid_ == 0) {
     ::dup2(out, STDOUT_FILENO);
     ::dup2(err, STDERR_FILENO);
     const int null = ::open("/dev/null", O_RDONLY);
@@ -54,17 +56,35 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
     ::execve(program.c_str(), argPtrs.data(), envPtrs.data());
     ::_exit(127);
   }
-  ChildResult r;
-  int status = 0;
-  if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-    r.exitCode = WEXITSTATUS(status);
   ::close(out);
   ::close(err);
-  r.out = Slurp(outName);
-  r.err = Slurp(errName);
-  ::unlink(outName);
-  ::unlink(errName);
+}
+
+RunningChild::~RunningChild() {
+  if (!waited_ && pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    Wait();
+  }
+}
+
+ChildResult RunningChild::Wait() {
+  ChildResult r;
+  int status = 0;
+  if (!waited_ && pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_) {
+    if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+  }
+  waited_ = true;
+  r.out = Slurp(outName_);
+  r.err = Slurp(errName_);
+  ::unlink(outName_.c_str());
+  ::unlink(errName_.c_str());
   return r;
+}
+
+ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
+                     const std::vector<std::string>& environment) {
+  return RunningChild(program, args, environment).Wait();
 }
 
 }  // namespace test

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/program/render_run.h"
 #include "host/program/say.h"
 #include "host/sound/audio.h"
 #include "player/control/entry_points.h"
@@ -92,39 +93,37 @@ int Trace(const modplay::Options& o) {
 int Render(const modplay::Options& o) {
   using WallClock = std::chrono::steady_clock;
   const auto began = WallClock::now();
+  host::RenderRun render("modplay", *o.render);
   std::string error;
   auto file = host::AudioFile::Create(*o.render, o.rate, &error);
   if (!file) {
     host::SayLine("modplay: " + error);
+    render.Discard();
     return 1;
   }
-  const bool progress = isatty(STDERR_FILENO) == 1;
-  if (progress)
-    file->SetProgress(
-        [](double s) { host::SayProgress("rendered " + std::to_string(std::lround(s)) + " s"); });
+  file->SetProgress(
+      [&](double s) { render.Progress("rendered " + std::to_string(std::lround(s)) + " s"); });
   modplay::Session session(o, o.rate, HostEnvironment());
-  if (const int code = Load(session)) {
+  int code = Load(session);
+  if (code == 0 && !Start(session)) code = 1;
+  if (code != 0) {
     file->Close(&error);
-    std::remove(o.render->c_str());
+    render.Discard();
     return code;
   }
-  if (!Start(session)) {
-    file->Close(&error);
-    std::remove(o.render->c_str());
-    return 1;
-  }
   modplay::RowWatch watch(session);
-  modplay::SongWindow window(session, watch, *file, o.seconds);
+  modplay::SongWindow window(session, watch, render.Through(*file), o.seconds);
   session.machine->SetAudioSink(&window);
-  modplay::RunToLoop(session, watch, o.seconds);
-  session.machine->SetAudioSink(nullptr);
-  window.Flush();
-  const bool written = file->Close(&error);
-  if (progress) host::EndProgress();
-  if (!written) {
-    host::SayLine("modplay: " + error);
-    return 1;
+  try {
+    modplay::RunToLoop(session, watch, o.seconds);
+    window.Flush();
+  } catch (const host::RenderStopped&) {
+    // The file failed, is full or a signal came: the song ends here.
   }
+  session.machine->SetAudioSink(nullptr);
+  if (file->Close(&error)) error.clear();
+  code = render.Finish(error, file->secondsWritten(), host::AudioFile::kFullReason);
+  if (code != 0 || render.stopped()) return code;
   const double wall = std::chrono::duration<double>(WallClock::now() - began).count();
   const double music = static_cast<double>(window.framesPassed()) / o.rate;
   std::printf("rendered %.3f s of music to %s in %.3f s, %.0f times real time%s\n", music,

@@ -9,6 +9,8 @@ packages=(
   clang-format-14  # the version scripts/check_format.sh checks with
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsndfile1-dev zlib1g-dev
+  libarchive-dev  # LHA, RAR, 7z, tar, CAB and ISO images of disks (opened at run time)
+  arj 7zip  # ARJ members through 7zz; arj makes the tests' ARJ archives
   libasound2-dev  # to silence ALSA's own messages when there is no sound device
   xvfb xdotool tmux sox
   xfonts-terminus console-data

@@ -36,6 +36,8 @@ std::string_view DosErrorText(uint16_t code) {
       return "invalid access code";
     case dos_error::kInvalidData:
       return "invalid data";
+    case dos_error::kWriteProtect:
+      return "write-protected disk";
     case dos_error::kSeekError:
       return "seek error";
     case dos_error::kReadFault:
@@ -67,36 +69,54 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The entry of `folder` that `name` names: the exact name if present, else the first (in
-// name order, so the choice does not depend on the folder's order) that matches ignoring case.
+// The one of `names` that `name` names: the exact name if present, else the first in name order
+// (so the choice does not depend on the folder's order) that matches ignoring case.
+template <typename Names>
+std::optional<size_t> PickName(const Names& names, std::string_view name) {
+  std::optional<size_t> best;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string_view entry = names[i];
+    if (entry == name) return i;
+    if (SameIgnoringCase(entry, name) && (!best || entry < std::string_view(names[*best])))
+      best = i;
+  }
+  return best;
+}
+
+// The entry of a host folder that `name` names.
 std::optional<fs::path> FindEntry(const fs::path& folder, std::string_view name) {
   std::error_code ec;
   if (fs::exists(folder / std::string(name), ec) && !ec) {
     // Exact spelling present (the host is case-sensitive, so this is the exact entry).
     return folder / std::string(name);
   }
-  std::optional<std::string> best;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string entry = it->path().filename().string();
-    if (SameIgnoringCase(entry, name) && (!best || entry < *best)) best = entry;
-  }
-  if (!best) return std::nullopt;
-  return folder / *best;
+  std::vector<std::string> names;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    names.push_back(it->path().filename().string());
+  const auto i = PickName(names, name);
+  if (!i) return std::nullopt;
+  return folder / names[*i];
 }
 
-struct Resolved {
-  uint16_t error = 0;
-  fs::path path;
-};
+// The entry of a memory folder that `name` names.
+const MemoryFolder::Entry* FindEntry(const MemoryFolder& folder, std::string_view name) {
+  struct Names {
+    const std::vector<MemoryFolder::Entry>& entries;
+    size_t size() const { return entries.size(); }
+    std::string_view operator[](size_t i) const { return entries[i].name; }
+  };
+  const auto i = PickName(Names{folder.entries}, name);
+  return i ? &folder.entries[*i] : nullptr;
+}
 
-Resolved Resolve(const fs::path& root, std::string_view dosPath) {
-  // The path ends at its first zero byte, as an ASCIIZ string does.
+// The names of a DOS path: it ends at its first zero byte, as an ASCIIZ string does; a drive
+// letter is dropped (every drive is the disk); '\\' and '/' both separate.
+std::vector<std::string_view> SplitDosPath(std::string_view dosPath) {
   if (const size_t nul = dosPath.find('\0'); nul != std::string_view::npos)
     dosPath = dosPath.substr(0, nul);
   if (dosPath.size() >= 2 && dosPath[1] == ':' &&
       ((dosPath[0] >= 'A' && dosPath[0] <= 'Z') || (dosPath[0] >= 'a' && dosPath[0] <= 'z')))
     dosPath.remove_prefix(2);
-
   std::vector<std::string_view> names;
   size_t i = 0;
   while (i <= dosPath.size()) {
@@ -105,8 +125,16 @@ Resolved Resolve(const fs::path& root, std::string_view dosPath) {
     names.push_back(dosPath.substr(i, j - i));
     i = j + 1;
   }
-  // Every name but the last must be a folder; the last may be anything (or empty: the folder).
-  std::vector<fs::path> stack;  // folders below the root
+  return names;
+}
+
+// Walks the names from the root: every name but the last must be a folder; the last may be
+// anything (or empty: the folder). `find(place, name)` gives the entry or nothing,
+// `isFolder(place)` says whether an entry is a folder.
+template <typename Place, typename Find, typename IsFolder>
+uint16_t Walk(Place root, std::string_view dosPath, Find find, IsFolder isFolder, Place* found) {
+  const std::vector<std::string_view> names = SplitDosPath(dosPath);
+  std::vector<Place> stack;  // folders below the root
   auto current = [&] { return stack.empty() ? root : stack.back(); };
   for (size_t n = 0; n < names.size(); ++n) {
     const std::string_view name = names[n];
@@ -116,23 +144,78 @@ Resolved Resolve(const fs::path& root, std::string_view dosPath) {
       if (!stack.empty()) stack.pop_back();
       continue;
     }
-    const auto entry = FindEntry(current(), name);
-    if (!entry) return {last ? dos_error::kFileNotFound : dos_error::kPathNotFound, {}};
-    std::error_code ec;
-    if (!last && !fs::is_directory(*entry, ec)) return {dos_error::kPathNotFound, {}};
+    const std::optional<Place> entry = find(current(), name);
+    if (!entry) return last ? dos_error::kFileNotFound : dos_error::kPathNotFound;
+    if (!last && !isFolder(*entry)) return dos_error::kPathNotFound;
     stack.push_back(*entry);
   }
-  return {0, current()};
+  *found = current();
+  return 0;
+}
+
+struct Resolved {
+  uint16_t error = 0;
+  fs::path path;
+};
+
+Resolved Resolve(const fs::path& root, std::string_view dosPath) {
+  Resolved r;
+  r.error = Walk(
+      root, dosPath,
+      [](const fs::path& folder, std::string_view name) { return FindEntry(folder, name); },
+      [](const fs::path& entry) {
+        std::error_code ec;
+        return fs::is_directory(entry, ec);
+      },
+      &r.path);
+  return r;
+}
+
+// On a memory medium: the entry a path names (null for the root itself).
+struct ResolvedEntry {
+  uint16_t error = 0;
+  const MemoryFolder::Entry* entry = nullptr;
+};
+
+ResolvedEntry Resolve(const MemoryFolder& root, std::string_view dosPath) {
+  const MemoryFolder::Entry rootEntry{"", std::shared_ptr<MemoryFolder>(), nullptr};
+  ResolvedEntry r;
+  const MemoryFolder::Entry* found = nullptr;
+  r.error = Walk<const MemoryFolder::Entry*>(
+      &rootEntry, dosPath,
+      [&root](const MemoryFolder::Entry* folder,
+              std::string_view name) -> std::optional<const MemoryFolder::Entry*> {
+        const MemoryFolder& f = folder->folder ? *folder->folder : root;
+        const MemoryFolder::Entry* e = FindEntry(f, name);
+        if (e == nullptr) return std::nullopt;
+        return e;
+      },
+      [](const MemoryFolder::Entry* e) { return e->folder != nullptr; }, &found);
+  if (r.error == 0 && found != &rootEntry) r.entry = found;
+  return r;
 }
 
 }  // namespace
 
 struct Dos::Impl {
   struct Handle {
-    int fd = -1;
+    int fd = -1;                                        // a host file, or
+    std::shared_ptr<const std::vector<uint8_t>> bytes;  // a file of a memory medium
+    uint32_t position = 0;                              // in `bytes`
     uint8_t mode = 0;
+    bool open() const { return fd >= 0 || bytes != nullptr; }
   };
   std::vector<Handle> handles;
+
+  Handle* Find(uint16_t handle) {
+    return handle < handles.size() && handles[handle].open() ? &handles[handle] : nullptr;
+  }
+  // The lowest free handle, if any.
+  std::optional<uint16_t> FreeSlot() const {
+    for (uint16_t slot = kFirstFileHandle; slot < handles.size(); ++slot)
+      if (!handles[slot].open()) return slot;
+    return std::nullopt;
+  }
 
   // The MCB chain, walked from the start. Returns false when it is damaged.
   template <typename Visit>
@@ -201,6 +284,12 @@ void WriteMcb(Memory& m, uint16_t seg, uint8_t sig, uint16_t owner, uint16_t siz
 
 }  // namespace
 
+Dos::Dos(Memory& memory, std::shared_ptr<MemoryFolder> medium,
+         const std::vector<std::string>& environment)
+    : Dos(memory, std::filesystem::path(), environment) {
+  medium_ = std::move(medium);
+}
+
 Dos::Dos(Memory& memory, std::filesystem::path diskRoot,
          const std::vector<std::string>& environment)
     : memory_(memory), root_(std::move(diskRoot)), impl_(std::make_unique<Impl>()) {
@@ -258,54 +347,71 @@ uint16_t Dos::EnvironmentSegment() const {
 }
 
 std::optional<std::filesystem::path> Dos::MapPath(std::string_view dosPath) const {
+  if (medium_) return std::nullopt;
   Resolved r = Resolve(root_, dosPath);
   if (r.error != 0) return std::nullopt;
   return r.path;
 }
 
 Dos::Result Dos::Open(std::string_view dosPath, uint8_t accessMode) {
-  const auto fail = [this](uint16_t error, std::string_view why) {
-    openProblem_ = why;
-    return Result{error, 0};
-  };
-  openProblem_ = {};
-  if (accessMode > 2) return fail(dos_error::kInvalidAccessCode, "not a valid access mode");
+  openProblem_.clear();
+  if (accessMode > 2) return Fail(dos_error::kInvalidAccessCode, "not a valid access mode");
+  if (medium_) return OpenOnMedium(dosPath, accessMode);
   const Resolved r = Resolve(root_, dosPath);
-  if (r.error == dos_error::kPathNotFound) return fail(r.error, "a folder on its path is missing");
-  if (r.error != 0) return fail(r.error, "there is no such file");
+  if (r.error == dos_error::kPathNotFound) return Fail(r.error, "a folder on its path is missing");
+  if (r.error != 0) return Fail(r.error, "there is no such file");
   struct stat st {};
   if (::stat(r.path.c_str(), &st) != 0)
-    return fail(dos_error::kFileNotFound, "there is no such file");
-  if (S_ISDIR(st.st_mode)) return fail(dos_error::kAccessDenied, "it is a folder");
-  if (!S_ISREG(st.st_mode)) return fail(dos_error::kAccessDenied, "it is not a regular file");
+    return Fail(dos_error::kFileNotFound, "there is no such file");
+  if (S_ISDIR(st.st_mode)) return Fail(dos_error::kAccessDenied, "it is a folder");
+  if (!S_ISREG(st.st_mode)) return Fail(dos_error::kAccessDenied, "it is not a regular file");
   // A file without write permission is a read-only file: it opens for reading only, whoever
   // runs the program.
   if (accessMode != 0 && (st.st_mode & S_IWUSR) == 0)
-    return fail(dos_error::kAccessDenied, "it is read-only");
+    return Fail(dos_error::kAccessDenied, "it is read-only");
 
-  auto& handles = impl_->handles;
-  uint16_t slot = kFirstFileHandle;
-  while (slot < handles.size() && handles[slot].fd >= 0) ++slot;
-  if (slot >= handles.size()) return fail(dos_error::kTooManyOpenFiles, "too many files are open");
+  const std::optional<uint16_t> slot = impl_->FreeSlot();
+  if (!slot) return Fail(dos_error::kTooManyOpenFiles, "too many files are open");
 
   const int flags = (accessMode == 0 ? O_RDONLY : accessMode == 1 ? O_WRONLY : O_RDWR) | O_CLOEXEC;
   const int fd = ::open(r.path.c_str(), flags);
   if (fd < 0) {
     switch (errno) {
       case ENOENT:
-        return fail(dos_error::kFileNotFound, "there is no such file");
+        return Fail(dos_error::kFileNotFound, "there is no such file");
       case EMFILE:
       case ENFILE:
-        return fail(dos_error::kTooManyOpenFiles, "too many files are open");
+        return Fail(dos_error::kTooManyOpenFiles, "too many files are open");
       case EACCES:
       case EPERM:
-        return fail(dos_error::kAccessDenied, "there is no permission to read it");
+        return Fail(dos_error::kAccessDenied, "there is no permission to read it");
       default:
-        return fail(dos_error::kAccessDenied, "it cannot be opened");
+        return Fail(dos_error::kAccessDenied, "it cannot be opened");
     }
   }
-  handles[slot] = {fd, accessMode};
-  return {0, slot};
+  impl_->handles[*slot] = {fd, nullptr, 0, accessMode};
+  return {0, *slot};
+}
+
+Dos::Result Dos::Fail(uint16_t error, std::string_view why) {
+  openProblem_ = why;
+  return {error, 0};
+}
+
+Dos::Result Dos::OpenOnMedium(std::string_view dosPath, uint8_t accessMode) {
+  const ResolvedEntry r = Resolve(*medium_, dosPath);
+  if (r.error == dos_error::kPathNotFound) return Fail(r.error, "a folder on its path is missing");
+  if (r.error != 0) return Fail(r.error, "there is no such file");
+  if (r.entry == nullptr || r.entry->file == nullptr)
+    return Fail(dos_error::kAccessDenied, "it is a folder");
+  const std::optional<uint16_t> slot = impl_->FreeSlot();
+  if (!slot) return Fail(dos_error::kTooManyOpenFiles, "too many files are open");
+  std::string why;
+  auto bytes = r.entry->file->Contents(&why);
+  if (bytes == nullptr)
+    return Fail(dos_error::kInvalidData, why.empty() ? r.entry->name + ": cannot be read" : why);
+  impl_->handles[*slot] = {-1, std::move(bytes), 0, accessMode};
+  return {0, *slot};
 }
 
 namespace {
@@ -316,13 +422,19 @@ bool IsDevice(uint16_t handle) {
 
 Dos::Result Dos::ReadBytes(uint16_t handle, std::span<uint8_t> destination) {
   if (IsDevice(handle)) return {0, 0};  // the standard devices give no input here
-  if (handle >= impl_->handles.size() || impl_->handles[handle].fd < 0)
-    return {dos_error::kInvalidHandle, 0};
-  const auto& h = impl_->handles[handle];
+  Impl::Handle* const found = impl_->Find(handle);
+  if (found == nullptr) return {dos_error::kInvalidHandle, 0};
+  Impl::Handle& h = *found;
   if (h.mode == 1) return {dos_error::kAccessDenied, 0};
   ++tally_.reads;
   size_t got = 0;
-  while (got < destination.size()) {
+  if (h.bytes) {
+    const size_t left = h.position < h.bytes->size() ? h.bytes->size() - h.position : 0;
+    got = std::min(left, destination.size());
+    std::copy_n(h.bytes->begin() + h.position, got, destination.begin());
+    h.position += static_cast<uint32_t>(got);
+  }
+  while (h.fd >= 0 && got < destination.size()) {
     const ssize_t n = ::read(h.fd, destination.data() + got, destination.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return {dos_error::kReadFault, 0};
@@ -342,10 +454,11 @@ Dos::Result Dos::Read(uint16_t handle, FarPtr destination, uint16_t count) {
 
 Dos::Result Dos::Write(uint16_t handle, FarPtr source, uint16_t count) {
   if (IsDevice(handle)) return {0, count};
-  if (handle >= impl_->handles.size() || impl_->handles[handle].fd < 0)
-    return {dos_error::kInvalidHandle, 0};
-  const auto& h = impl_->handles[handle];
+  const Impl::Handle* const found = impl_->Find(handle);
+  if (found == nullptr) return {dos_error::kInvalidHandle, 0};
+  const Impl::Handle& h = *found;
   if (h.mode == 0) return {dos_error::kAccessDenied, 0};
+  if (h.bytes) return {dos_error::kWriteProtect, 0};
   std::vector<uint8_t> buffer(count);
   memory_.Read(source.Linear(), buffer);
   size_t put = 0;
@@ -360,29 +473,37 @@ Dos::Result Dos::Write(uint16_t handle, FarPtr source, uint16_t count) {
 
 Dos::Result Dos::Seek(uint16_t handle, int32_t offset, uint8_t origin) {
   if (IsDevice(handle)) return {0, 0};
-  if (handle >= impl_->handles.size() || impl_->handles[handle].fd < 0)
-    return {dos_error::kInvalidHandle, 0};
+  Impl::Handle* const h = impl_->Find(handle);
+  if (h == nullptr) return {dos_error::kInvalidHandle, 0};
   if (origin > 2) return {dos_error::kInvalidFunction, 0};
   ++tally_.seeks;
-  const int fd = impl_->handles[handle].fd;
-  off_t base = 0;
-  if (origin == 1) base = ::lseek(fd, 0, SEEK_CUR);
-  if (origin == 2) base = ::lseek(fd, 0, SEEK_END);
+  int64_t base = 0;
+  if (h->bytes) {
+    if (origin == 1) base = h->position;
+    if (origin == 2) base = static_cast<int64_t>(h->bytes->size());
+  } else {
+    if (origin == 1) base = ::lseek(h->fd, 0, SEEK_CUR);
+    if (origin == 2) base = ::lseek(h->fd, 0, SEEK_END);
+  }
   if (base < 0) return {dos_error::kSeekError, 0};
   // From the start the offset is an unsigned 32-bit position.
-  const off_t target =
-      origin == 0 ? static_cast<off_t>(static_cast<uint32_t>(offset)) : base + offset;
+  const int64_t target =
+      origin == 0 ? static_cast<int64_t>(static_cast<uint32_t>(offset)) : base + offset;
   if (target < 0 || target > 0xFFFFFFFFLL) return {dos_error::kSeekError, 0};
-  if (::lseek(fd, target, SEEK_SET) < 0) return {dos_error::kSeekError, 0};
+  if (h->bytes) {
+    h->position = static_cast<uint32_t>(target);
+  } else if (::lseek(h->fd, static_cast<off_t>(target), SEEK_SET) < 0) {
+    return {dos_error::kSeekError, 0};
+  }
   return {0, static_cast<uint32_t>(target)};
 }
 
 uint16_t Dos::Close(uint16_t handle) {
   if (IsDevice(handle)) return 0;
-  if (handle >= impl_->handles.size() || impl_->handles[handle].fd < 0)
-    return dos_error::kInvalidHandle;
-  ::close(impl_->handles[handle].fd);
-  impl_->handles[handle] = {};
+  Impl::Handle* const h = impl_->Find(handle);
+  if (h == nullptr) return dos_error::kInvalidHandle;
+  if (h->fd >= 0) ::close(h->fd);
+  *h = {};
   return 0;
 }
 

@@ -4,8 +4,9 @@
 //
 // Paths are DOS paths: backslash separators, an optional drive letter, matched name by name
 // without regard to case (a disk copied from DOS names SONG.XM where the host has song.xm).
-// Every drive's root and the current directory are the disk's host folder; nothing outside
-// it can be reached.
+// Every drive's root and the current directory are the disk's folder; nothing outside it can
+// be reached. The disk is a host folder, or a read-only medium in memory (memory_disk.h) whose
+// names are matched the same way.
 //
 // Memory: an MCB arena in conventional memory. DOS and the program's own image lie below it,
 // so that free memory starts and the staging buffer at 0x90000 sits where a DOS machine had
@@ -24,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/dos/memory_disk.h"
 #include "pc/memory/memory.h"
 
 namespace pc {
@@ -42,6 +44,7 @@ inline constexpr uint16_t kInsufficientMemory = 8;
 inline constexpr uint16_t kInvalidBlock = 9;
 inline constexpr uint16_t kInvalidAccessCode = 12;
 inline constexpr uint16_t kInvalidData = 13;
+inline constexpr uint16_t kWriteProtect = 19;
 inline constexpr uint16_t kSeekError = 25;
 inline constexpr uint16_t kReadFault = 30;
 }  // namespace dos_error
@@ -71,12 +74,18 @@ class Dos {
   };
 
   Dos(Memory& memory, std::filesystem::path diskRoot, const std::vector<std::string>& environment);
+  // The disk is a read-only medium in memory instead of a host folder.
+  Dos(Memory& memory, std::shared_ptr<MemoryFolder> medium,
+      const std::vector<std::string>& environment);
   ~Dos();
 
-  // Files. Access mode 0 read, 1 write, 2 read and write. Read and Write wrap at 1 MB.
+  // Files. Access mode 0 read, 1 write, 2 read and write. Read and Write wrap at 1 MB. On a
+  // memory medium a file opens in any mode and every write fails with kWriteProtect; a file
+  // whose bytes cannot be had fails to open with kInvalidData, and LastOpenProblem() says why.
   Result Open(std::string_view dosPath, uint8_t accessMode);
-  // Why the last Open failed, in the host's words ("it is a folder"); a DOS program sees only
-  // the error number, this is for the messages of the program around it.
+  // Why the last Open failed, in the host's words ("it is a folder", "TUNE.MOD in DISK.ZIP: its
+  // CRC-32 does not match"); a DOS program sees only the error number, this is for the
+  // messages of the program around it.
   std::string_view LastOpenProblem() const { return openProblem_; }
   Result Read(uint16_t handle, FarPtr destination, uint16_t count);
   // The same read into a buffer of the program's own (the runtime's file buffers).
@@ -109,17 +118,20 @@ class Dos {
 
   // The host file or folder a DOS path names, if it names one inside the disk. Each name is
   // matched against the folder's entries, an exact match first, else without regard to case;
-  // ".." at the disk's root stays there.
+  // ".." at the disk's root stays there. Nothing on a memory medium.
   std::optional<std::filesystem::path> MapPath(std::string_view dosPath) const;
   const std::filesystem::path& diskRoot() const { return root_; }
 
  private:
   struct Impl;
+  Result OpenOnMedium(std::string_view dosPath, uint8_t accessMode);
+  Result Fail(uint16_t error, std::string_view why);  // an open that failed, and why
   Memory& memory_;
   std::filesystem::path root_;
+  std::shared_ptr<MemoryFolder> medium_;  // the disk, when it is in memory
   uint16_t psp_ = 0;
   FileTally tally_;
-  std::string_view openProblem_;
+  std::string openProblem_;
   std::unique_ptr<Impl> impl_;
 };
 

@@ -122,7 +122,8 @@ TEST_F(DosFiles, HandleTableHasALimit) {
   EXPECT_EQ(dos.Read(42, {0x1000, 0}, 1).error, dos_error::kInvalidHandle);
 }
 
-TEST_F(DosFiles, ReadSeekAndShortReads) {
+// Reads and seeks on MUSIC\TUNE.MOD ("0123456789"), the same on either medium.
+void ReadSeekAndShortReads(Dos& dos, Memory& memory) {
   const auto h = static_cast<uint16_t>(dos.Open("MUSIC\\TUNE.MOD", 0).value);
   memory.Fill(0x20000, 16, 0xEE);
   auto r = dos.Read(h, {0x2000, 0}, 4);
@@ -170,6 +171,10 @@ TEST_F(DosFiles, ReadSeekAndShortReads) {
   EXPECT_EQ(dos.Close(h), 0);
 }
 
+TEST_F(DosFiles, ReadSeekAndShortReads) {
+  ReadSeekAndShortReads(dos, memory);
+}
+
 TEST_F(DosFiles, ReadWrapsAtOneMegabyte) {
   const auto h = static_cast<uint16_t>(dos.Open("MUSIC\\TUNE.MOD", 0).value);
   EXPECT_EQ(dos.Read(h, {0xFFFF, 0x000D}, 10).value, 10u);  // linear 0xFFFFD
@@ -206,6 +211,117 @@ TEST_F(DosFiles, WriteReachesTheHostFile) {
   EXPECT_EQ(dos.Close(h), 0);
   EXPECT_EQ(disk.Read("song.xm"), "lower-case twinNEW");
   EXPECT_EQ(disk.Read("SONG.XM"), "module bytes");
+}
+
+// ---- a medium in memory ----
+
+// A file that cannot be had: the open fails and says why.
+class BrokenFile : public MemoryFile {
+ public:
+  std::shared_ptr<const std::vector<uint8_t>> Contents(std::string* why) override {
+    ++asked;
+    *why = "TUNE.MOD in DISK.ZIP: CRC-32 mismatch";
+    return nullptr;
+  }
+  int asked = 0;
+};
+
+std::shared_ptr<MemoryFile> Held(std::string_view text) {
+  return std::make_shared<HeldFile>(std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+// The fixture's host folder as a medium in memory, in another order of entries.
+std::shared_ptr<MemoryFolder> MediumLikeTheFixture() {
+  auto music = std::make_shared<MemoryFolder>();
+  music->entries = {{"Tune.MOD", nullptr, Held("0123456789")}};
+  auto music2 = std::make_shared<MemoryFolder>();
+  music2->entries = {{"A.TXT", nullptr, Held("a")}};
+  auto root = std::make_shared<MemoryFolder>();
+  root->entries = {{"song.xm", nullptr, Held("lower-case twin")},
+                   {"music2", music2, nullptr},
+                   {"Music", music, nullptr},
+                   {"SONG.XM", nullptr, Held("module bytes")},
+                   {"Empty", std::make_shared<MemoryFolder>(), nullptr}};
+  return root;
+}
+
+class DosMedium : public DosFiles {
+ protected:
+  Memory mediumMemory;
+  Dos medium{mediumMemory, MediumLikeTheFixture(), {}};
+
+  // What an open of the path gives: the error and why, or the file's bytes.
+  static std::string Opened(Dos& d, std::string_view dosPath) {
+    const auto r = d.Open(dosPath, 0);
+    if (!r.ok())
+      return "error " + std::to_string(r.error) + ": " + std::string(d.LastOpenProblem());
+    std::array<uint8_t, 64> bytes{};
+    const auto got = d.ReadBytes(static_cast<uint16_t>(r.value), bytes);
+    d.Close(static_cast<uint16_t>(r.value));
+    return std::string(bytes.begin(), bytes.begin() + got.value);
+  }
+};
+
+TEST_F(DosMedium, NamesMatchAsInAHostFolder) {
+  const char* paths[] = {"SONG.XM",
+                         "song.xm",
+                         "Song.Xm",
+                         "music\\tune.mod",
+                         "C:\\MUSIC\\TUNE.MOD",
+                         "d:music/tune.mod",
+                         "\\MUSIC\\.\\TUNE.MOD",
+                         "MUSIC\\..\\MUSIC2\\A.TXT",
+                         "..\\..\\SONG.XM",
+                         "MUSIC\\\\TUNE.MOD",
+                         "EMPTY",
+                         "\\",
+                         "MISSING.XM",
+                         "NODIR\\TUNE.MOD",
+                         "SONG.XM\\X",
+                         "MUSIC"};
+  for (const char* path : paths) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(Opened(medium, path), Opened(dos, path));
+  }
+  EXPECT_EQ(Opened(medium, std::string_view("SONG.XM\0X", 9)), "module bytes");
+  EXPECT_FALSE(medium.MapPath("SONG.XM").has_value());  // no host file behind it
+}
+
+TEST_F(DosMedium, ReadSeekAndShortReads) {
+  ReadSeekAndShortReads(medium, mediumMemory);
+}
+
+TEST_F(DosMedium, OpensInEveryModeAndRefusesEveryWrite) {
+  for (uint8_t mode = 0; mode <= 2; ++mode) {
+    SCOPED_TRACE(int{mode});
+    const auto r = medium.Open("SONG.XM", mode);
+    ASSERT_TRUE(r.ok());
+    const auto h = static_cast<uint16_t>(r.value);
+    EXPECT_EQ(medium.Write(h, {0x3000, 0}, 3).error,
+              mode == 0 ? dos_error::kAccessDenied : dos_error::kWriteProtect);
+    EXPECT_EQ(medium.Close(h), 0);
+  }
+  EXPECT_EQ(Opened(medium, "SONG.XM"), "module bytes");
+  EXPECT_EQ(medium.Open("SONG.XM", 3).error, dos_error::kInvalidAccessCode);
+  EXPECT_EQ(DosErrorText(dos_error::kWriteProtect), "write-protected disk");
+}
+
+TEST_F(DosMedium, AFileThatCannotBeHadFailsItsOpenAndSaysWhy) {
+  auto broken = std::make_shared<BrokenFile>();
+  auto root = std::make_shared<MemoryFolder>();
+  root->entries = {{"TUNE.MOD", nullptr, broken}, {"A.TXT", nullptr, Held("a")}};
+  Dos d{mediumMemory, root, {}};
+  EXPECT_EQ(d.LastOpenProblem(), "");
+  EXPECT_EQ(d.Open("tune.mod", 0).error, dos_error::kInvalidData);
+  EXPECT_EQ(d.LastOpenProblem(), "TUNE.MOD in DISK.ZIP: CRC-32 mismatch");
+  EXPECT_EQ(d.Open("MISSING", 0).error, dos_error::kFileNotFound);
+  EXPECT_EQ(d.LastOpenProblem(), "there is no such file");  // of the last open only
+  EXPECT_EQ(d.Open("TUNE.MOD", 0).error, dos_error::kInvalidData);
+  EXPECT_EQ(Opened(d, "A.TXT"), "a");
+  EXPECT_EQ(d.LastOpenProblem(), "");
+  EXPECT_EQ(d.Open("", 0).error, dos_error::kAccessDenied);
+  EXPECT_EQ(d.LastOpenProblem(), "it is a folder");
+  EXPECT_EQ(broken->asked, 2);  // asked at every open: the file keeps what it made
 }
 
 // ---- memory arena ----

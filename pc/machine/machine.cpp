@@ -54,7 +54,8 @@ Machine::Machine(MachineConfig config)
       gf1(bus, pic, dma, timeline, {config_.gusBasePort, config_.gusIrq, config_.gusDma}),
       keyboard(memory),
       vga(bus, memory, *this),
-      dos(memory, config_.diskRoot, config_.environment),
+      dos(config_.memoryDisk ? Dos(memory, config_.memoryDisk, config_.environment)
+                             : Dos(memory, config_.diskRoot, config_.environment)),
       runtime(memory, bus, *this, keyboard, dos),
       biosTimer_(bus, memory) {
   bus.SetClock(this);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -40,6 +41,8 @@ struct MachineConfig {
   uint8_t gusDma = 0;
   // Host folder that the DOS current directory (and every drive's root) maps to.
   std::string diskRoot = ".";
+  // When set, the disk is this read-only medium in memory instead of diskRoot.
+  std::shared_ptr<MemoryFolder> memoryDisk;
   // "NAME=value" strings for the DOS environment block.
   std::vector<std::string> environment;
   // Host audio rate that everything is mixed to.

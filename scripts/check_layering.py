@@ -50,13 +50,15 @@ PLAYER_RECORD_PARTS = {
 # (a mended one is struck from this list), so the list only shrinks.
 KNOWN_BACK_ARROWS = set()
 
-# Inside the host, the screens and the sound are front ends of their own; the program, which
-# starts them, sits on both. Both open the libraries they need at run time through dynlib.
+# Inside the host, the screens, the sound and the archives (disks read from them) are rooms of
+# their own; the program, which starts them, sits on all three. They open the libraries they
+# need at run time through dynlib.
 HOST_ALLOWED = {
     "dynlib": {"dynlib"},
     "screen": {"screen", "dynlib"},
     "sound": {"sound", "dynlib"},
-    "program": {"screen", "sound", "program"},
+    "archive": {"archive", "dynlib"},
+    "program": {"screen", "sound", "archive", "program"},
 }
 
 # The host starts the program and its front ends; the player's record belongs to the main line

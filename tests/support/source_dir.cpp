@@ -18,6 +18,12 @@ std::filesystem::path CorpusDir() {
                          : std::filesystem::path();
 }
 
+std::filesystem::path ArchivesDir() {
+  const char* set = std::getenv("MUSICDISK_ARCHIVES");
+  if (set != nullptr && *set != '\0') return set;
+  return SourceDir().parent_path() / "shared/archives";
+}
+
 std::string CorpusMissing(const std::filesystem::path& looked) {
   return "needs the module corpus, none at " + looked.string() +
          ": set $CORPUS to its folder, or fetch it with ../shared/corpus/fetch.sh";

@@ -77,9 +77,10 @@ bool StartsAsZip(std::span<const uint8_t> b) {
 
 }  // namespace
 
-bool LooksLikeArchive(std::span<const uint8_t> bytes) {
-  return StartsAsZip(bytes) || FindArjStart(bytes).has_value() ||
-         LooksLikeLibarchiveFormat(bytes) || FindZipEnd(bytes).has_value();
+bool LooksLikeArchive(std::span<const uint8_t> bytes, bool whole) {
+  if (StartsAsZip(bytes) || LooksLikeLibarchiveFormat(bytes)) return true;
+  if (!whole) return Le16(bytes, 0) == 0xEA60 && Le16(bytes, 2) != 0;  // an ARJ header
+  return FindArjStart(bytes).has_value() || FindZipEnd(bytes).has_value();
 }
 
 // Signatures at the start first; then the ZIP found by its end and the ARJ found after a

@@ -70,6 +70,8 @@ class Archive {
   virtual ~Archive() = default;
   virtual const char* format() const = 0;  // "ZIP", "ARJ", "LHA", ...
   const std::vector<Member>& members() const { return members_; }
+  // What everything read from this archive and the archives around it shares.
+  const std::shared_ptr<Budget>& budget() const { return budget_; }
 
   // The member's bytes, its CRC checked; with `prefix`, only its first `prefix` bytes (enough
   // to know what it is), unchecked. Each call takes what it decodes from the budget.
@@ -95,10 +97,12 @@ struct Opened {
 };
 Opened OpenArchive(Blob data, std::shared_ptr<Budget> budget, Tools tools = {});
 
-// Whether the bytes look like an archive, from their first bytes (at least kSniffBytes of them
-// when there are) and, for ZIP, their end: cheap enough for every file of a folder.
-inline constexpr size_t kSniffBytes = 0x8006;
-bool LooksLikeArchive(std::span<const uint8_t> bytes);
+// Whether a file looks like an archive, from its first bytes (kSniffBytes of them, or kIsoBytes
+// when those are all zeros: an ISO 9660 image says so at 0x8001) and, when `bytes` is the whole
+// file, from its end (a ZIP after a program): cheap enough for every file of a folder.
+inline constexpr size_t kSniffBytes = 512;
+inline constexpr size_t kIsoBytes = 0x8006;
+bool LooksLikeArchive(std::span<const uint8_t> bytes, bool whole);
 
 // A member's name split into its path's names; empty when it is no name to keep: one that
 // climbs out of the archive ("..", an absolute path, a drive letter) or holds a control byte.

@@ -98,17 +98,6 @@ std::optional<fs::path> FindEntry(const fs::path& folder, std::string_view name)
   return folder / names[*i];
 }
 
-// The entry of a memory folder that `name` names.
-const MemoryFolder::Entry* FindEntry(const MemoryFolder& folder, std::string_view name) {
-  struct Names {
-    const std::vector<MemoryFolder::Entry>& entries;
-    size_t size() const { return entries.size(); }
-    std::string_view operator[](size_t i) const { return entries[i].name; }
-  };
-  const auto i = PickName(Names{folder.entries}, name);
-  return i ? &folder.entries[*i] : nullptr;
-}
-
 // The names of a DOS path: it ends at its first zero byte, as an ASCIIZ string does; a drive
 // letter is dropped (every drive is the disk); '\\' and '/' both separate.
 std::vector<std::string_view> SplitDosPath(std::string_view dosPath) {
@@ -196,6 +185,16 @@ ResolvedEntry Resolve(const MemoryFolder& root, std::string_view dosPath) {
 }
 
 }  // namespace
+
+const MemoryFolder::Entry* FindEntry(const MemoryFolder& folder, std::string_view name) {
+  struct Names {
+    const std::vector<MemoryFolder::Entry>& entries;
+    size_t size() const { return entries.size(); }
+    std::string_view operator[](size_t i) const { return entries[i].name; }
+  };
+  const auto i = PickName(Names{folder.entries}, name);
+  return i ? &folder.entries[*i] : nullptr;
+}
 
 struct Dos::Impl {
   struct Handle {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pc {
@@ -29,6 +30,11 @@ struct MemoryFolder {
   };
   std::vector<Entry> entries;
 };
+
+// The entry of `folder` that one DOS name names, as DOS finds names on any disk: the exact
+// spelling if there is one, else the first in name order that matches without regard to case.
+// Null when none does.
+const MemoryFolder::Entry* FindEntry(const MemoryFolder& folder, std::string_view name);
 
 // A file whose bytes are at hand.
 class HeldFile : public MemoryFile {

@@ -96,7 +96,7 @@ TEST(Program, AMissingConfigurationStopsWithFileNotFound) {
   EXPECT_NE(r.err.find("looked for it in " + std::filesystem::canonical(disk.root()).string()),
             std::string::npos)
       << r.err;
-  EXPECT_NE(r.err.find("-C DIR"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("-C PATH"), std::string::npos) << r.err;
 }
 
 // Started live in a folder that is no disk: the same report and exit code, and no device is
@@ -112,7 +112,8 @@ TEST(Program, LiveInAFolderWithoutADisk) {
             "musicdisk: CONFIG.KTZ: file not found (DOS error 2)\n"
             "musicdisk: looked for it in " +
                 folder +
-                "; run musicdisk in a music disk's folder, or name the folder with -C DIR\n");
+                "; run musicdisk in a music disk's folder, or name it with -C PATH (a folder or an "
+                "archive)\n");
 }
 
 TEST(Program, PlaysTheDemoDisk) {

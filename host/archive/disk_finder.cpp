@@ -91,18 +91,15 @@ ArchivePlace MemberArchive(MemberFile& member, const std::string& name, Tools to
   return OpenAsPlace(Blob::Of(std::move(bytes)), member.budget(), name, tools, notes);
 }
 
-// The names of a path inside an archive: '/' and '\' both separate.
-std::vector<std::string> InnerNames(const fs::path& rest) {
+// The names in one name of a path inside an archive, where '\\' separates too.
+std::vector<std::string> InnerNames(const std::string& s) {
   std::vector<std::string> names;
-  for (const auto& part : rest) {
-    const std::string s = part.string();
-    size_t i = 0;
-    while (i <= s.size()) {
-      size_t j = s.find('\\', i);
-      if (j == std::string::npos) j = s.size();
-      if (j > i && s.substr(i, j - i) != ".") names.push_back(s.substr(i, j - i));
-      i = j + 1;
-    }
+  size_t i = 0;
+  while (i <= s.size()) {
+    size_t j = s.find('\\', i);
+    if (j == std::string::npos) j = s.size();
+    if (j > i && s.compare(i, j - i, ".") != 0) names.push_back(s.substr(i, j - i));
+    i = j + 1;
   }
   return names;
 }
@@ -125,30 +122,34 @@ bool HoldsConfig(const Place& place) {
 
 Resolved ResolvePath(const std::string& path, Tools tools) {
   Resolved r;
-  const fs::path whole(path);
-  // The longest start of the path that the host has.
+  std::vector<std::string> names;
+  for (const auto& part : fs::path(path)) names.push_back(part.string());
+  // The longest start of the path that the host has; inside an archive '\\' separates too, so
+  // a name the host does not have is tried as the names between its backslashes.
   fs::path host;
-  auto part = whole.begin();
-  for (; part != whole.end(); ++part) {
+  size_t n = 0;
+  for (; n < names.size(); ++n) {
     std::error_code ec;
-    const fs::path next = host / *part;
-    if (!fs::exists(next, ec)) break;
-    host = next;
+    if (fs::exists(host / names[n], ec)) {
+      host /= names[n];
+      continue;
+    }
+    const std::vector<std::string> pieces = InnerNames(names[n]);
+    if (pieces.size() < 2 || !fs::exists(host / pieces[0], ec)) break;
+    names.erase(names.begin() + static_cast<ptrdiff_t>(n));
+    names.insert(names.begin() + static_cast<ptrdiff_t>(n), pieces.begin(), pieces.end());
+    --n;
   }
   std::error_code ec;
-  if (host.empty()) {
+  const bool whole = n == names.size();
+  if (host.empty() || (fs::is_directory(host, ec) && !whole)) {
     r.missing = true;
     r.error = "no folder or archive " + path;
     return r;
   }
   const std::string hostName = host.string();
   if (fs::is_directory(host, ec)) {
-    if (part == whole.end()) {
-      r.place = Place{path, host, nullptr};
-      return r;
-    }
-    r.missing = true;
-    r.error = "no folder or archive " + path;
+    r.place = Place{path, host, nullptr};
     return r;
   }
   if (!fs::is_regular_file(host, ec)) {
@@ -159,7 +160,7 @@ Resolved ResolvePath(const std::string& path, Tools tools) {
   if (!a.place) {
     if (!a.error.empty()) {
       r.error = a.error;
-    } else if (part == whole.end()) {
+    } else if (whole) {
       r.hostFile = host;
     } else {
       r.missing = true;
@@ -169,15 +170,15 @@ Resolved ResolvePath(const std::string& path, Tools tools) {
   }
 
   // Inside the archive, names match as DOS matches them.
-  fs::path rest;
-  for (; part != whole.end(); ++part) rest /= *part;
-  const std::vector<std::string> names = InnerNames(rest);
+  std::vector<std::string> inner;
+  for (; n < names.size(); ++n)
+    for (std::string& piece : InnerNames(names[n])) inner.push_back(std::move(piece));
   Place place = *a.place;
-  for (size_t n = 0; n < names.size(); ++n) {
-    const pc::MemoryFolder::Entry* e = pc::FindEntry(*place.folder, names[n]);
+  for (size_t i = 0; i < inner.size(); ++i) {
+    const pc::MemoryFolder::Entry* e = pc::FindEntry(*place.folder, inner[i]);
     if (e == nullptr) {
       r.missing = true;
-      r.error = "no " + names[n] + " in " + place.path;
+      r.error = "no " + inner[i] + " in " + place.path;
       return r;
     }
     const std::string name = Join(place.path, e->name);
@@ -193,7 +194,7 @@ Resolved ResolvePath(const std::string& path, Tools tools) {
     }
     if (!nested.error.empty()) {
       r.error = nested.error;
-    } else if (n + 1 == names.size()) {
+    } else if (i + 1 == inner.size()) {
       r.member = member;
     } else {
       r.missing = true;

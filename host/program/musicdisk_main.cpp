@@ -13,6 +13,7 @@
 #include "driver/main_line.h"
 #include "host/program/card_placement.h"
 #include "host/program/credits.h"
+#include "host/program/disk_choice.h"
 #include "host/program/dos_prompt.h"
 #include "host/program/key_script.h"
 #include "host/program/live_stats.h"
@@ -44,13 +45,6 @@ bool IsConfigFile(std::string_view name) {
   return true;
 }
 
-bool HasConfigFile(const std::string& folder) {
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
-    if (IsConfigFile(entry.path().filename().string())) return true;
-  return false;
-}
-
 int UsageError(const std::string& what) {
   host::SayLine("musicdisk: " + what);
   host::SayLine("Try 'musicdisk --help'.");
@@ -73,8 +67,15 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::error_code ec;
-  if (!std::filesystem::is_directory(options.diskDir, ec))
-    return UsageError("no folder " + options.diskDir);
+  // The disk: the folder holding CONFIG.KTZ at or below the path given, in a host folder or an
+  // archive; without a path, the current folder.
+  const host::DiskChoice disk =
+      host::ChooseDisk(options.diskNamed ? std::optional(options.diskDir) : std::nullopt);
+  for (const std::string& line : disk.lines) host::SayLine(line);
+  if (disk.exitCode) {
+    if (disk.usage) host::SayLine("Try 'musicdisk --help'.");
+    return *disk.exitCode;
+  }
 
   // Everything the command line names is checked before any device opens.
   // A render without a script would end at the first key read, right after the fade: it
@@ -92,7 +93,7 @@ int main(int argc, char** argv) {
 
   // A folder without a configuration file ends at the main line's first step with its fatal
   // report: no sound device or screen is opened for that.
-  const bool noDisk = !HasConfigFile(options.diskDir);
+  const bool noDisk = !disk.found;
 
   // The screen: a window, the terminal, or none.
   const bool batch = options.virtualTime || options.render.has_value() || noDisk;
@@ -124,7 +125,8 @@ int main(int argc, char** argv) {
 
   pc::MachineConfig config;
   config.environment = HostEnvironment();
-  config.diskRoot = options.diskDir;
+  config.diskRoot = disk.hostFolder;
+  config.memoryDisk = disk.medium;
   const host::CardPlacement card = host::PlaceCard(config.environment);
   config.gusBasePort = card.basePort;
   config.gusIrq = card.irq;
@@ -155,7 +157,7 @@ int main(int argc, char** argv) {
   pc::Machine machine(config);
   if (audioFile) machine.SetAudioSink(&render->Through(*audioFile));
   if (script) machine.keyboard.SetScript(std::move(*script));
-  host::ShowDosPrompt(machine, host::DosFolderName(options.diskDir), "musicdisk");
+  host::ShowDosPrompt(machine, host::DosFolderName(disk.name), "musicdisk");
 
   host::LiveStats stats;
   if (options.stats) stats.Attach(machine.vga);
@@ -208,10 +210,20 @@ int main(int argc, char** argv) {
     if (screenError) host::SayLine(*screenError);
     if (fatal) {
       host::SayLine(fatal->Report(), host::Origin::kDisk);
-      if (fatal->code == 2 && IsConfigFile(fatal->fileName))
-        host::SayLine("musicdisk: looked for it in " +
-                      std::filesystem::canonical(options.diskDir, ec).string() +
-                      "; run musicdisk in a music disk's folder, or name the folder with -C DIR");
+      // A file of an archive that does not decode says why.
+      if (fatal->code == pc::dos_error::kInvalidData && !machine.dos.LastOpenProblem().empty())
+        host::SayLine("musicdisk: " + std::string(machine.dos.LastOpenProblem()));
+      if (fatal->code == pc::dos_error::kFileNotFound && IsConfigFile(fatal->fileName)) {
+        const std::string where =
+            disk.medium ? disk.name : std::filesystem::canonical(disk.hostFolder, ec).string();
+        host::SayLine("musicdisk: looked for it in " + where +
+                      (disk.searchedBelow ? " and below" : "") +
+                      "; run musicdisk in a music disk's folder, or name it with -C PATH (a "
+                      "folder or an archive)");
+        if (!options.diskNamed)
+          if (const auto hint = host::DisksBesideHint(disk.hostFolder))
+            host::SayLine("musicdisk: " + *hint);
+      }
     }
     return fatal ? fatal->code : 1;
   }

@@ -8,9 +8,15 @@ namespace {
 
 // Values are checked once the whole line is read.
 constexpr OptionRow<Options> kOptions[] = {
-    {"-C", "DIR", "the disk's folder, holding CONFIG.KTZ (default: the current directory)",
+    {"-C", "PATH",
+     "the disk: a folder holding CONFIG.KTZ, an archive (ZIP, ARJ, LHA, RAR,\n"
+     "                   7z, tar, CAB, ISO image) or a folder inside one, as DISKS.ZIP/DISK1;\n"
+     "                   below a PATH without CONFIG.KTZ the disk is looked for (default:\n"
+     "                   the current directory)",
      [](Options& o, std::string_view v) {
+       if (o.diskNamed) return std::optional<std::string>("the disk is named twice");
        o.diskDir = v;
+       o.diskNamed = true;
        return kOptionTaken;
      }},
     {"--keys", "SCRIPT",
@@ -90,9 +96,19 @@ constexpr OptionRow<Options> kOptions[] = {
 
 ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
   ParsedOptions r;
-  if (auto error = ReadOptions<Options>(kOptions, args, r.options)) {
+  std::vector<std::string_view> operands;
+  if (auto error = ReadOptions<Options>(kOptions, args, r.options, &operands)) {
     r.error = *error;
     return r;
+  }
+  // The disk may be named as the one operand instead of with -C.
+  for (const std::string_view operand : operands) {
+    if (r.options.diskNamed) {
+      r.error = "the disk is named twice ('" + std::string(operand) + "')";
+      return r;
+    }
+    r.options.diskDir = operand;
+    r.options.diskNamed = true;
   }
   if (r.options.audio != "sdl" && r.options.audio != "none")
     r.error = "option --audio takes sdl or none, not '" + r.options.audio + "'";
@@ -105,16 +121,17 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
 
 std::string UsageText() {
   std::string text =
-      "Usage: musicdisk [options]\n"
-      "Plays the music disk in a folder: reads its CONFIG.KTZ, plays the module it names,\n"
-      "shows the information text and prints the credits.\n\nOptions:\n";
+      "Usage: musicdisk [options] [PATH]\n"
+      "Plays the music disk in a folder or an archive: reads its CONFIG.KTZ, plays the module\n"
+      "it names, shows the information text and prints the credits.\n\nOptions:\n";
   text += OptionLines<Options>(kOptions, 19);
   text +=
       "\nKey names in scripts are case-sensitive: Esc Enter Space Home End Up Down PgUp PgDn.\n"
       "Exit codes: 0 after a normal run; a DOS error number after a fatal input/output\n"
       "error (2: file not found, 5: access denied); 1 when the screen asked for cannot be\n"
       "had (a terminal under 80x25, no display for --video window) or the render file\n"
-      "cannot be written; 64 for a command line not understood.\n";
+      "cannot be written; 13 when an archive cannot be read; 64 for a command line not\n"
+      "understood, or a PATH that holds several disks (they are listed).\n";
   return text;
 }
 

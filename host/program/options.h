@@ -9,7 +9,8 @@
 namespace host {
 
 struct Options {
-  std::string diskDir = ".";          // -C DIR
+  std::string diskDir = ".";          // -C PATH, or PATH alone: a folder, an archive, or inside one
+  bool diskNamed = false;             // ... given on the command line
   std::optional<std::string> keys;    // --keys SCRIPT: a file holding the script, or the script
   bool virtualTime = false;           // --virtual
   std::string audio = "sdl";          // --audio sdl|none

@@ -23,8 +23,12 @@ TEST(Options, ParsesTheTable) {
       {{"--keys=PgDn", "-C", "a b"}, "a b", "PgDn", false, false, ""},
       {{"--help"}, ".", std::nullopt, false, true, ""},
       {{"--bogus"}, ".", std::nullopt, false, false, "unknown option '--bogus'"},
-      {{"demo"}, ".", std::nullopt, false, false, "unknown option 'demo'"},
-      {{"-C"}, ".", std::nullopt, false, false, "option -C needs DIR"},
+      {{"demo"}, "demo", std::nullopt, false, false, ""},  // the disk as the one operand
+      {{"--virtual", "--", "-odd.zip"}, "-odd.zip", std::nullopt, true, false, ""},
+      {{"a", "b"}, ".", std::nullopt, false, false, "the disk is named twice ('b')"},
+      {{"-C", "a", "b"}, ".", std::nullopt, false, false, "the disk is named twice ('b')"},
+      {{"-C", "a", "-C", "b"}, ".", std::nullopt, false, false, "the disk is named twice"},
+      {{"-C"}, ".", std::nullopt, false, false, "option -C needs PATH"},
       {{"--virtual=yes"}, ".", std::nullopt, false, false, "option --virtual takes no value"},
   };
   for (const Case& c : cases) {
@@ -63,7 +67,7 @@ TEST(Options, ScreenOptions) {
 
 TEST(Options, UsageNamesEveryOption) {
   const std::string usage = UsageText();
-  for (const char* name : {"-C DIR", "--keys SCRIPT", "--virtual", "--audio sdl|none",
+  for (const char* name : {"-C PATH", "[PATH]", "--keys SCRIPT", "--virtual", "--audio sdl|none",
                            "--render FILE", "--help", "--version"})
     EXPECT_NE(usage.find(name), std::string::npos) << name;
 }

@@ -170,6 +170,7 @@ Resolved ResolvePath(const std::string& path, Tools tools) {
   }
 
   // Inside the archive, names match as DOS matches them.
+  r.inArchive = true;
   std::vector<std::string> inner;
   for (; n < names.size(); ++n)
     for (std::string& piece : InnerNames(names[n])) inner.push_back(std::move(piece));
@@ -196,6 +197,8 @@ Resolved ResolvePath(const std::string& path, Tools tools) {
       r.error = nested.error;
     } else if (i + 1 == inner.size()) {
       r.member = member;
+      r.memberFolder = place.folder;
+      r.memberName = e->name;
     } else {
       r.missing = true;
       r.error = name + " is neither a folder nor an archive";

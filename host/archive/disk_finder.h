@@ -28,11 +28,14 @@ struct Place {
 // What a path names: a place, a file (a host file, or a member that is no archive), or nothing.
 struct Resolved {
   std::optional<Place> place;
-  std::filesystem::path hostFile;      // a host file that is no archive, or
-  std::shared_ptr<MemberFile> member;  // a member that is none
-  std::string error;                   // why the path names nothing usable
-  bool missing = false;                // ... because it names nothing at all (a usage error)
-  std::vector<std::string> notes;      // members left out of the archives on the way
+  std::filesystem::path hostFile;                  // a host file that is no archive, or
+  std::shared_ptr<MemberFile> member;              // a member that is none,
+  std::shared_ptr<pc::MemoryFolder> memberFolder;  // ... in this folder of its archive,
+  std::string memberName;                          // ... under this name
+  std::string error;                               // why the path names nothing usable
+  bool missing = false;            // ... because it names nothing at all (a usage error)
+  bool inArchive = false;          // the path reached into an archive
+  std::vector<std::string> notes;  // members left out of the archives on the way
 };
 Resolved ResolvePath(const std::string& path, Tools tools = {});
 

@@ -23,6 +23,7 @@
 #include "tests/support/temp_disk.h"
 #include "tests/support/xm_builder.h"
 #include "tests/support/xm_structure.h"
+#include "tests/support/zip_builder.h"
 #include "tools/modplay/live_play.h"
 #include "tools/modplay/modplay_options.h"
 #include "tools/modplay/offline.h"
@@ -551,6 +552,43 @@ TEST(ModplayProgram, InfoTimelineAndFailures) {
   EXPECT_NE(r.out.find("--separation N"), std::string::npos);
   r = test::RunChild(kProgram, {"--version"});
   EXPECT_EQ(r.out.rfind("modplay ", 0), 0u);
+}
+
+// Modules from an archive: the first of SONGS.ZIP, the others named; one by its path inside; a
+// member that does not decode, and one that is not there, named with why.
+TEST(ModplayProgram, ModulesFromAnArchive) {
+  test::TempDisk disk;
+  const auto tune = test::BuildXm(Fixture(2, {{0, 0, 49, 1}}));
+  test::XmModule quiet = Fixture(3, {{0, 0, 49, 1}});
+  quiet.name = "second tune";
+  std::vector<test::ZipMember> members = {
+      test::Member("README.TXT", test::Bytes("not a module")),
+      test::Member("ONE.XM", tune, test::ZipMethod::kShrunk),
+      test::Member("MORE/TWO.XM", test::BuildXm(quiet), test::ZipMethod::kDeflated)};
+  const std::string songs = disk.Write("SONGS.ZIP", test::BuildZip(members)).string();
+  auto r = test::RunChild(kProgram, {"--info", songs});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("name          modplay fixture\n", 0), 0u) << r.out;
+  EXPECT_EQ(r.err,
+            "modplay: " + songs + " holds 2 modules; playing ONE.XM (the others: MORE/TWO.XM)\n");
+  r = test::RunChild(kProgram, {"--info", songs + "/more\\two.xm"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("name          second tune\n", 0), 0u) << r.out;
+  EXPECT_EQ(r.err, "");
+
+  members[1].crc = 1;
+  const std::string bad = disk.Write("BAD.ZIP", test::BuildZip(members)).string();
+  r = test::RunChild(kProgram, {"--info", bad});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "modplay: " + bad + " holds 2 modules; playing ONE.XM (the others: " +
+                       "MORE/TWO.XM)\nmodplay: cannot load " + bad + ": ONE.XM in " + bad +
+                       ": its CRC-32 does not match (the data is damaged)\n");
+  r = test::RunChild(kProgram, {"--info", songs + "/NONE.XM"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "modplay: cannot load " + songs + "/NONE.XM: no NONE.XM in " + songs + "\n");
+  r = test::RunChild(kProgram, {"--info", disk.Write("NONE.ZIP", test::BuildZip({})).string()});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("holds no module"), std::string::npos) << r.err;
 }
 
 using test::Slurp;

@@ -20,12 +20,12 @@ bool NamesUltrasnd(const std::vector<std::string>& environment) {
 
 }  // namespace
 
-pc::MachineConfig Session::Config(const Options& options, uint32_t rate,
+pc::MachineConfig Session::Config(const ModuleSource& source, uint32_t rate,
                                   const std::vector<std::string>& environment) {
   pc::MachineConfig c;
   c.environment = environment;
-  const std::filesystem::path file = std::filesystem::absolute(options.file);
-  c.diskRoot = file.parent_path().string();
+  c.diskRoot = source.hostFolder.string();
+  c.memoryDisk = source.medium;
   c.audioRate = rate;
   // Without ULTRASND the card is wired as most were: IRQ 11 for its timer, DMA 1.
   const host::CardPlacement card =
@@ -38,7 +38,8 @@ pc::MachineConfig Session::Config(const Options& options, uint32_t rate,
 
 Session::Session(const Options& o, uint32_t rate, const std::vector<std::string>& environment)
     : options(o),
-      machine(std::make_unique<pc::Machine>(Config(o, rate, environment))),
+      source(FindModule(o.file)),
+      machine(std::make_unique<pc::Machine>(Config(source, rate, environment))),
       player(machine->facade()) {
   const pc::MachineConfig& c = machine->config();
   player::control::SetGusPort(player, c.gusBasePort);
@@ -47,17 +48,20 @@ Session::Session(const Options& o, uint32_t rate, const std::vector<std::string>
 }
 
 player::control::PlayerError Session::Load() {
-  const std::string name = std::filesystem::path(options.file).filename().string();
   // Like other players, modplay plays what a cut file holds unless told not to.
   player::control::SetSalvage(player, options.strict ? 0 : 1);
-  return player::control::LoadModule(player, name, 0, 1);
+  if (!source.error.empty()) return player::control::PlayerError::kCannotOpen;
+  return player::control::LoadModule(player, source.dosName, 0, 1);
 }
 
 int Session::LoadAndTell() {
+  for (const std::string& note : source.notes) host::SayLine("modplay: " + note);
   const player::control::PlayerError e = Load();
   if (e != player::control::PlayerError::kLoaded) {
-    host::SayLine("modplay: cannot load " + options.file + ": " +
-                  player::control::LoadErrorText(player, e));
+    // An archive that cannot be read, or a module not in it, says so in its own words.
+    host::SayLine(
+        "modplay: cannot load " + options.file + ": " +
+        (!source.error.empty() ? source.error : player::control::LoadErrorText(player, e)));
     return static_cast<int>(e);
   }
   if (player::control::GetMissingBytes(player) != 0)

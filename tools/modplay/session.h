@@ -9,6 +9,7 @@
 #include "player/control/entry_points.h"
 #include "player/player.h"
 #include "tools/modplay/modplay_options.h"
+#include "tools/modplay/module_source.h"
 
 namespace modplay {
 
@@ -20,7 +21,7 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // Loads the module named by the options.
+  // Loads the module named by the options: a file, or a module in an archive.
   player::control::PlayerError Load();
   // The same, saying on stderr why a load failed or what a cut file lacks; returns the exit
   // code of a failed load, or 0.
@@ -32,11 +33,12 @@ class Session {
   pc::Time startTime() const { return startTime_; }
 
   const Options options;
+  const ModuleSource source;  // before the machine, which reads its disk from it
   std::unique_ptr<pc::Machine> machine;
   player::Player player;
 
  private:
-  static pc::MachineConfig Config(const Options& options, uint32_t rate,
+  static pc::MachineConfig Config(const ModuleSource& source, uint32_t rate,
                                   const std::vector<std::string>& environment);
   pc::Time startTime_ = 0;
 };

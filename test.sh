@@ -133,6 +133,7 @@ for target in build/fuzz/fuzz/*_fuzz; do
   case $name in
     front_end_fuzz | playback_fuzz) dict=modules ;;
     ansi_view_fuzz) dict=ansi ;;
+    archive_fuzz | shrink_fuzz | reduce_fuzz | implode_fuzz) dict=archives ;;
     *) dict=config ;;
   esac
   if compgen -G "fuzz/regressions/$name/*" >/dev/null; then

@@ -2,6 +2,7 @@
 // What the fuzz targets share: a module file written to a temporary disk, optionally followed
 // by a long run of zeros that takes no space (a file of holes), and a small reader of the
 // option bytes that lead some inputs.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -37,5 +38,13 @@ class Options {
   size_t size_;
   size_t at_ = 0;
 };
+
+// The size a decoder is asked for: three option bytes, little-endian, at most 1 MB.
+inline size_t SizeAskedFor(Options& o) {
+  size_t size = o.Take();
+  size |= size_t{o.Take()} << 8;
+  size |= size_t{o.Take()} << 16;
+  return std::min<size_t>(size, size_t{1} << 20);
+}
 
 }  // namespace fuzz

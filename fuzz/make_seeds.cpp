@@ -15,10 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/archive_writer.h"
 #include "tests/support/mod_builder.h"
 #include "tests/support/s3m_builder.h"
+#include "tests/support/source_dir.h"
 #include "tests/support/trace_songs.h"
 #include "tests/support/xm_builder.h"
+#include "tests/support/zip_builder.h"
 
 namespace {
 
@@ -179,6 +182,91 @@ std::string TallText(int rows) {
   return s;
 }
 
+// The option bytes of a decoder's size.
+Bytes SizeBytes(uint32_t size) {
+  return {static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8),
+          static_cast<uint8_t>(size >> 16)};
+}
+
+uint32_t Le(const Bytes& b, size_t at, int n) {
+  uint32_t v = 0;
+  for (int i = n; i-- > 0;) v = v << 8 | (at + i < b.size() ? b[at + i] : 0);
+  return v;
+}
+
+// Each member's compressed data of a real ZIP, for the decoder of its method, found through the
+// local headers.
+void DecoderSeeds(const fs::path& out, const std::string& name, const Bytes& zip) {
+  for (size_t at = 0; at + 30 <= zip.size() && Le(zip, at, 4) == 0x04034b50;) {
+    const uint32_t flags = Le(zip, at + 6, 2), method = Le(zip, at + 8, 2);
+    const uint32_t packed = Le(zip, at + 18, 4), size = Le(zip, at + 22, 4);
+    const size_t data = at + 30 + Le(zip, at + 26, 2) + Le(zip, at + 28, 2);
+    if (data + packed > zip.size()) return;
+    const Bytes body(zip.begin() + static_cast<ptrdiff_t>(data),
+                     zip.begin() + static_cast<ptrdiff_t>(data + packed));
+    const std::string seed = name + "-" + std::to_string(at);
+    Bytes options = SizeBytes(std::min<uint32_t>(size, 1u << 20));
+    if (method == 1) WriteSeed(out / "shrink_fuzz", seed, options, body);
+    if (method >= 2 && method <= 5) {
+      options.insert(options.begin(), static_cast<uint8_t>(method - 2));
+      WriteSeed(out / "reduce_fuzz", seed, options, body);
+    }
+    if (method == 6) {
+      options.insert(options.begin(), static_cast<uint8_t>(flags));
+      WriteSeed(out / "implode_fuzz", seed, options, body);
+    }
+    at = data + packed;
+  }
+}
+
+void ArchiveSeeds(const fs::path& out, const fs::path& demo) {
+  const fs::path archives = out / "archive_fuzz";
+  std::vector<test::ArchiveFile> files;
+  for (const char* name : {"CONFIG.KTZ", "INFO.ANS", "DEMO.XM"})
+    files.push_back({std::string("DISK/") + name, ReadFile(demo / name)});
+  const auto zip = [&](test::ZipMethod method) {
+    std::vector<test::ZipMember> members;
+    for (const auto& f : files) members.push_back(test::Member(f.name, f.data, method));
+    return test::BuildZip(members);
+  };
+  WriteSeed(archives, "stored.zip", {}, zip(test::ZipMethod::kStored));
+  WriteSeed(archives, "deflated.zip", {}, zip(test::ZipMethod::kDeflated));
+  WriteSeed(archives, "shrunk.zip", {}, zip(test::ZipMethod::kShrunk));
+  WriteSeed(archives, "nested.zip", {},
+            test::BuildZip({test::Member("IN.ZIP", zip(test::ZipMethod::kDeflated))}));
+  WriteSeed(archives, "demo.7z", {}, test::WriteArchive(test::WrittenFormat::k7z, files));
+  WriteSeed(archives, "demo.tar", {}, test::WriteArchive(test::WrittenFormat::kTar, files));
+  WriteSeed(archives, "demo.tgz", {}, test::WriteArchive(test::WrittenFormat::kTarGzip, files));
+  WriteSeed(archives, "config.iso", {}, test::WriteArchive(test::WrittenFormat::kIso, {files[0]}));
+  for (int method : {0, 1, 4})
+    if (const auto arj = test::MakeArj(files, method))
+      WriteSeed(archives, "demo" + std::to_string(method) + ".arj", {}, *arj);
+
+  // Each decoder starts from something even without the real archives: zeros, which make empty
+  // follower sets and a literal, and trees of all lengths 16 (invalid: too many codes).
+  WriteSeed(out / "reduce_fuzz", "zeros", Bytes{3, 100, 0, 0}, Bytes(300, 0));
+  WriteSeed(out / "implode_fuzz", "zeros", Bytes{6, 100, 0, 0}, Bytes(300, 0));
+
+  // A Shrink stream that clears its table in part.
+  Bytes noise(24000);
+  uint32_t x = 7;
+  for (uint8_t& b : noise) b = static_cast<uint8_t>((x = x * 1103515245 + 12345) >> 24 & 0x3F);
+  WriteSeed(out / "shrink_fuzz", "clears", SizeBytes(static_cast<uint32_t>(noise.size())),
+            test::Shrink(noise));
+
+  const fs::path real = test::ArchivesDir();
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(real, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file() || it->path().extension() == ".md" ||
+        it->path().extension() == ".tsv")
+      continue;
+    const Bytes bytes = ReadFile(it->path());
+    const std::string name = "real-" + it->path().filename().string();
+    WriteSeed(archives, name, {}, bytes);
+    DecoderSeeds(out, name, bytes);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -240,5 +328,7 @@ int main(int argc, char** argv) {
   WriteSeed(config, "demo", {}, ReadFile(demo / "CONFIG.KTZ"));
   WriteSeed(config, "ultrasnd", {}, Text("220,1,1,11,7"));
   WriteSeed(config, "ultrasnd-high", {}, Text("260,7,5,15,5"));
+
+  ArchiveSeeds(out, demo);
   return 0;
 }

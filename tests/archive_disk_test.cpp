@@ -127,8 +127,9 @@ TEST_F(ArchiveDisk, WhatCannotBeReadIsNamedWithWhy) {
   disk.Write("BADTUNE.ZIP", test::BuildZip(members));
   auto r = test::RunChild(kProgram, {"--virtual", At("BADTUNE.ZIP")});
   EXPECT_EQ(r.exitCode, 0);
-  const std::string note = "musicdisk: cannot play DEMO.XM: DEMO.XM in " + At("BADTUNE.ZIP") +
-                           ": its CRC-32 does not match (the data is damaged)\n";
+  const std::string note =
+      "musicdisk: cannot play DEMO.XM: the file cannot be opened (DEMO.XM in " + At("BADTUNE.ZIP") +
+      ": its CRC-32 does not match (the data is damaged))\n";
   EXPECT_EQ(r.err, note + note);
 
   members[2].crc.reset();

@@ -581,8 +581,9 @@ TEST(ModplayProgram, ModulesFromAnArchive) {
   r = test::RunChild(kProgram, {"--info", bad});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "modplay: " + bad + " holds 2 modules; playing ONE.XM (the others: " +
-                       "MORE/TWO.XM)\nmodplay: cannot load " + bad + ": ONE.XM in " + bad +
-                       ": its CRC-32 does not match (the data is damaged)\n");
+                       "MORE/TWO.XM)\nmodplay: cannot load " + bad +
+                       ": the file cannot be opened (ONE.XM in " + bad +
+                       ": its CRC-32 does not match (the data is damaged))\n");
   r = test::RunChild(kProgram, {"--info", songs + "/NONE.XM"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "modplay: cannot load " + songs + "/NONE.XM: no NONE.XM in " + songs + "\n");

@@ -11,6 +11,7 @@ packages=(
   libsdl2-dev libsndfile1-dev zlib1g-dev
   libarchive-dev  # LHA, RAR, 7z, tar, CAB and ISO images of disks (opened at run time)
   arj 7zip  # ARJ members through 7zz; arj makes the tests' ARJ archives
+  unzip  # reads the tests' Shrink encoder's output, to check the decoder against
   libasound2-dev  # to silence ALSA's own messages when there is no sound device
   xvfb xdotool tmux sox
   xfonts-terminus console-data

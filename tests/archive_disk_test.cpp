@@ -84,6 +84,19 @@ TEST_F(ArchiveDisk, PlaysFromEveryKindOfArchiveAsFromItsFolder) {
   }
 }
 
+// A member whose name climbs out of the archive is left out and named, its name's control bytes
+// shown, not sent to the terminal; the disk plays without it.
+TEST_F(ArchiveDisk, AHostileMemberNameIsLeftOutAndShownHarmless) {
+  auto files = DemoFiles();
+  files.push_back({"../\x1b]0;owned\x07\x1b[2J.TXT", test::Bytes("climbs out")});
+  disk.Write("HOSTILE.ZIP", Zip(files));
+  const auto r = test::RunChild(kProgram, {"--virtual", At("HOSTILE.ZIP")});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, kCredits);
+  EXPECT_EQ(r.err, "musicdisk: ../\\x1B]0;owned\\x07\\x1B[2J.TXT in " + At("HOSTILE.ZIP") +
+                       ": its name reaches outside the archive, left out\n");
+}
+
 TEST_F(ArchiveDisk, SeveralDisksAreListedAndNoneIsSaid) {
   disk.Write("DISKS.ZIP",
              test::BuildZip({test::Member("A/CONFIG.KTZ", {}), test::Member("B/CONFIG.KTZ", {})}));

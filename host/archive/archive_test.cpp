@@ -323,6 +323,50 @@ TEST(LibarchiveFormats, WrittenByLibarchiveReadBack) {
   }
 }
 
+// ZIP members in methods this program leaves to libarchive, made by Python's zipfile.
+TEST(ZipFixtures, BzipAndLzmaMembersThroughLibarchive) {
+  if (!test::Have("python3")) GTEST_SKIP() << "needs python3 to write the archive";
+  test::TempDisk disk;
+  const auto text = disk.Write("TEXT.TXT", Words(3000, 9));
+  const auto zip = disk.root() / "OTHER.ZIP";
+  ASSERT_EQ(test::Shell("python3 -c \"import zipfile; z = zipfile.ZipFile('" + zip.string() +
+                        "', 'w'); d = open('" + text.string() +
+                        "', 'rb').read(); z.writestr('B.TXT', d, zipfile.ZIP_BZIP2); "
+                        "z.writestr('L.TXT', d, zipfile.ZIP_LZMA)\""),
+            0);
+  std::string error;
+  Blob blob = MapFile(zip.string(), &error);
+  const auto a = OpenArchive(std::move(blob), std::make_shared<Budget>());
+  ASSERT_NE(a.archive, nullptr) << a.error;
+  EXPECT_EQ(a.archive->members()[0].method, "BZIP2");
+  EXPECT_EQ(a.archive->members()[1].method, "LZMA");
+  ExpectTheFiles(*a.archive, {{"B.TXT", Words(3000, 9)}, {"L.TXT", Words(3000, 9)}});
+}
+
+// A self-extracting archive: a DOS program before the archive itself.
+TEST(SelfExtracting, AProgramBeforeTheArchiveIsPassedOver) {
+  std::vector<uint8_t> program(6000, 0x90);
+  program[0] = 'M';
+  program[1] = 'Z';
+  const auto withProgram = [&](const std::vector<uint8_t>& archive) {
+    std::vector<uint8_t> b = program;
+    b.insert(b.end(), archive.begin(), archive.end());
+    return b;
+  };
+  std::vector<test::ZipMember> members;
+  for (const auto& f : SomeFiles())
+    members.push_back(test::Member(f.name, f.data, test::ZipMethod::kDeflated));
+  std::string error;
+  const auto zip = Open(withProgram(test::BuildZip(members)), &error);
+  ASSERT_NE(zip, nullptr) << error;
+  ExpectTheFiles(*zip, SomeFiles());
+  if (!test::Have("arj") || !test::Have("7zz")) GTEST_SKIP() << "needs Debian's arj and 7zz";
+  const auto arj = Open(withProgram(*test::MakeArj(SomeFiles(), 1)), &error);
+  ASSERT_NE(arj, nullptr) << error;
+  EXPECT_STREQ(arj->format(), "ARJ");
+  ExpectTheFiles(*arj, SomeFiles());
+}
+
 TEST(MemberNames, ThoseThatClimbOutAreNoNames) {
   struct Case {
     const char* name;

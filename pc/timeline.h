@@ -1,9 +1,10 @@
 #pragma once
 // The machine's own position in emulated time, and the interfaces by which devices take part
 // in it: scheduling events, and adding sound to the output.
+#include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 
 #include "pc/time.h"
 
@@ -19,18 +20,57 @@ struct Timeline {
   // How far the sound is mixed; an interrupt handler's writes come many to one instant, and
   // all but the first find nothing to mix.
   Time mixedTo = 0;
-  std::function<void()> catchUpAudio;
+  void (*catchUpAudio)(void* machine) = nullptr;
+  void* machine = nullptr;
   void CatchUpAudio() const {
-    if (now != mixedTo && catchUpAudio) catchUpAudio();
+    if (now != mixedTo && catchUpAudio != nullptr) catchUpAudio(machine);
   }
 };
 
-class Scheduled {
+// When a device next wants its event (kNever: none). The device keeps it up to date itself,
+// whenever what it waits for changes; the machine only reads it. A host thread may set it
+// (a key script) while the machine runs on another.
+class NextEvent {
  public:
-  virtual ~Scheduled() = default;
-  // The next time at which the device wants OnEvent, or kNever.
-  virtual Time NextEventTime() const = 0;
-  virtual void OnEvent(Time t) = 0;
+  Time at() const { return at_.load(std::memory_order_relaxed); }
+  void Set(Time t) { at_.store(t, std::memory_order_relaxed); }
+
+ private:
+  std::atomic<Time> at_ = kNever;
+};
+
+// The devices that schedule events, in the order their events go when two fall at once.
+class Schedule {
+ public:
+  // D has a NextEvent nextEvent and OnEvent(Time).
+  template <typename D>
+  void Add(D* device) {
+    entries_[count_++] = {&device->nextEvent, device,
+                          [](void* d, Time t) { static_cast<D*>(d)->OnEvent(t); }};
+  }
+  // The soonest event, and whose it is (-1: none at all).
+  Time Soonest(int& who) const {
+    Time next = kNever;
+    who = -1;
+    for (int i = 0; i < count_; ++i) {
+      const Time e = entries_[i].next->at();
+      if (e < next) {
+        next = e;
+        who = i;
+      }
+    }
+    return next;
+  }
+  void Fire(int who, Time t) const { entries_[who].fire(entries_[who].device, t); }
+
+ private:
+  struct Entry {
+    const NextEvent* next;
+    void* device;
+    void (*fire)(void* device, Time t);
+  };
+  std::array<Entry, 8> entries_{};
+  int count_ = 0;
 };
 
 class AudioSource {

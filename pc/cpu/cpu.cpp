@@ -21,21 +21,24 @@ void Cpu::Enable() {
   if (tlHandlerDepth > 0 || foregroundEnabled_) return;
   foregroundEnabled_ = true;
   lock_.unlock();
-  if (enableHook_) enableHook_();
+  if (enableHook_ != nullptr) enableHook_(enableHookMachine_);
 }
 
-bool Cpu::TryDeliver(const std::function<bool()>& acknowledge, uint8_t& vectorNumber) {
+bool Cpu::TakeFlag() {
   if (tlHandlerDepth > 0) return false;  // handlers never nest
   if (!lock_.try_lock()) return false;
-  if (!foregroundEnabled_ || !acknowledge()) {  // same thread with interrupts disabled
+  if (!foregroundEnabled_) {  // same thread with interrupts disabled
     lock_.unlock();
     return false;
   }
+  return true;
+}
+
+void Cpu::RunHandler(uint8_t vector) {
   ++tlHandlerDepth;
-  if (Vector v = vectors_[vectorNumber]) v->Run();
+  if (Vector v = vectors_[vector]) v->Run();
   --tlHandlerDepth;
   lock_.unlock();
-  return true;
 }
 
 }  // namespace pc

@@ -8,7 +8,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <functional>
 
 #include "pc/shared_lock.h"
 
@@ -51,13 +50,26 @@ class Cpu {
   Vector GetVector(uint8_t n) const { return vectors_[n]; }
   void SetVector(uint8_t n, Vector v) { vectors_[n] = v; }
 
-  // Delivers an interrupt if the flag allows: with the flag taken, `acknowledge` asks the
-  // controller for the vector (false: nothing to deliver after all) and the vector's handler
-  // runs. Returns false when nothing ran.
-  bool TryDeliver(const std::function<bool()>& acknowledge, uint8_t& vectorNumber);
+  // Delivers an interrupt if the flag allows: with the flag taken, `acknowledge()` asks the
+  // controller for the vector (negative: nothing to deliver after all) and the vector's
+  // handler runs. Returns false when nothing ran.
+  template <typename Acknowledge>
+  bool TryDeliver(Acknowledge&& acknowledge) {
+    if (!TakeFlag()) return false;
+    const int vector = acknowledge();
+    if (vector < 0) {
+      lock_.unlock();
+      return false;
+    }
+    RunHandler(static_cast<uint8_t>(vector));
+    return true;
+  }
 
   // Hook run after sti: the machine delivers what became deliverable.
-  void SetEnableHook(std::function<void()> hook) { enableHook_ = std::move(hook); }
+  void SetEnableHook(void (*hook)(void* machine), void* machine) {
+    enableHook_ = hook;
+    enableHookMachine_ = machine;
+  }
 
   SharedLock& lock() { return lock_; }
   // The foreground's flag, from any thread.
@@ -67,7 +79,13 @@ class Cpu {
   std::array<Vector, 256> vectors_{};
   std::atomic<bool> foregroundEnabled_ = true;  // false only while the foreground holds lock_
   SharedLock lock_;
-  std::function<void()> enableHook_;
+  // For delivery: takes the flag when an interrupt may come now (not inside a handler, the
+  // flag set on every thread); RunHandler runs the vector's handler and gives it back.
+  bool TakeFlag();
+  void RunHandler(uint8_t vector);
+
+  void (*enableHook_)(void* machine) = nullptr;
+  void* enableHookMachine_ = nullptr;
 };
 
 }  // namespace pc

@@ -9,7 +9,7 @@ namespace {
 constexpr uint16_t kPagePorts[8] = {0x87, 0x83, 0x81, 0x82, 0x8F, 0x8B, 0x89, 0x8A};
 }  // namespace
 
-Dma::Dma(Bus& bus, Memory& memory, const Clock& clock) : bus_(bus), memory_(memory), clock_(clock) {
+Dma::Dma(Bus& bus, Memory& memory, const Clock& clock) : memory_(memory), clock_(clock) {
   bus.Attach(0x00, 0x0F, this);
   bus.Attach(0xC0, 0xDF, this);
   for (uint16_t p : kPagePorts) bus.Attach(p, p, this);
@@ -53,14 +53,14 @@ uint32_t Dma::Read(int c, std::span<uint8_t> out) {
   return moved;
 }
 
-uint8_t Dma::In8(uint16_t port) {
+uint8_t Dma::In8(uint16_t port, Time& wait) {
   if (port >= 0x80 && port <= 0x8F) {
     for (int c = 0; c < 8; ++c)
       if (kPagePorts[c] == port) return ch_[c].page;
     return 0xFF;
   }
-  if (port < 0x10) return ControllerRead(0, port);
-  return ControllerRead(1, (port - 0xC0) >> 1);
+  if (port < 0x10) return ControllerRead(0, port, wait);
+  return ControllerRead(1, (port - 0xC0) >> 1, wait);
 }
 
 void Dma::Out8(uint16_t port, uint8_t value) {
@@ -76,7 +76,7 @@ void Dma::Out8(uint16_t port, uint8_t value) {
   }
 }
 
-uint8_t Dma::ControllerRead(int c, int reg) {
+uint8_t Dma::ControllerRead(int c, int reg, Time& wait) {
   Controller& k = ctl_[c];
   if (reg < 8) {
     Channel& ch = ch_[c * 4 + reg / 2];
@@ -93,7 +93,7 @@ uint8_t Dma::ControllerRead(int c, int reg) {
       const Time now = clock_.Now();
       Time next = kNever;
       for (int i = 0; i < 4; ++i) next = std::min(next, expected_[c * 4 + i]);
-      bus_.RequestWait(next > now && next != kNever ? next : now + kPollQuantum);
+      wait = std::min(wait, next > now && next != kNever ? next : now + kPollQuantum);
     }
     return s;
   }

@@ -16,12 +16,13 @@
 
 namespace pc {
 
-class Dma : public PortDevice {
+class Dma {
  public:
   Dma(Bus& bus, Memory& memory, const Clock& clock);
 
-  uint8_t In8(uint16_t port) override;
-  void Out8(uint16_t port, uint8_t value) override;
+  // A status read that finds no transfer ended asks its reader to wait.
+  uint8_t In8(uint16_t port, Time& wait);
+  void Out8(uint16_t port, uint8_t value);
 
   // For the device wired to a channel: whether it will transfer (unmasked, a read transfer
   // from memory), and how many bytes are left to move.
@@ -55,10 +56,9 @@ class Dma : public PortDevice {
     uint8_t status = 0;  // terminal-count bits 0-3
   };
   void ControllerWrite(int c, int reg, uint8_t value);
-  uint8_t ControllerRead(int c, int reg);
+  uint8_t ControllerRead(int c, int reg, Time& wait);
   uint32_t Physical(int channel) const;
 
-  Bus& bus_;
   Memory& memory_;
   const Clock& clock_;
   Channel ch_[8];

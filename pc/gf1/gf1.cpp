@@ -54,6 +54,10 @@ bool RampRunning(uint8_t control) {
   return (control & kRampStop) == 0;
 }
 
+Gf1& Card(void* g) {
+  return *static_cast<Gf1*>(g);
+}
+
 }  // namespace
 
 Gf1::Gf1(Bus& bus, Pic& pic, Dma& dma, const Timeline& timeline, Gf1Config config)
@@ -67,8 +71,7 @@ Gf1::Gf1(Bus& bus, Pic& pic, Dma& dma, const Timeline& timeline, Gf1Config confi
       hasAvx2_(__builtin_cpu_supports("avx2")),
       card_(2 * (kCardBlock + 4), 0),
       cardPos_(2 * kOne) {
-  bus.Attach(base_, static_cast<uint16_t>(base_ + kRegisterControl), this);
-  bus.Attach(static_cast<uint16_t>(base_ + 0x100), static_cast<uint16_t>(base_ + kDramData), this);
+  AttachPorts(bus);
   // The latches as the boot-time initialisation leaves them.
   for (uint8_t code = 1; code < 8; ++code) {
     if (IrqFromLatch(code) == config.irq || (config.irq == 2 && code == 1))
@@ -81,6 +84,73 @@ Gf1::~Gf1() {
   bus_.Detach(this);
 }
 
+// Each port its own handler, so an access goes straight to what it does.
+void Gf1::AttachPorts(Bus& bus) {
+  using G = Gf1;
+  const auto at = [&](uint16_t offset, PortHandler::In8Fn in, PortHandler::Out8Fn out,
+                      PortHandler::Out16Fn out16 = nullptr) {
+    const auto port = static_cast<uint16_t>(base_ + offset);
+    bus.Attach(port, port, {this, in, out, nullptr, out16});
+  };
+  const PortHandler::In8Fn none = [](void*, uint16_t, Time&) -> uint8_t { return 0xFF; };
+  const PortHandler::Out8Fn ignore = [](void*, uint16_t, uint8_t) {};
+  // The ports of the two ranges that do nothing still belong to the card.
+  bus.Attach(base_, static_cast<uint16_t>(base_ + kRegisterControl),
+             {this, none, ignore, nullptr, nullptr});
+  bus.Attach(static_cast<uint16_t>(base_ + 0x100), static_cast<uint16_t>(base_ + kDramData),
+             {this, none, ignore, nullptr, nullptr});
+  at(
+      kMixControl, [](void* g, uint16_t, Time&) { return Card(g).mixControl_; },
+      [](void* g, uint16_t, uint8_t v) { Card(g).SetMixControl(v); });
+  at(
+      kIrqStatus,
+      [](void* g, uint16_t, Time&) {
+        const G& c = Card(g);
+        return static_cast<uint8_t>((c.timer1Pending_ ? kIrqStatusTimer1 : 0) |
+                                    (c.dmaPending_ ? kIrqStatusDmaTc : 0));
+      },
+      ignore);
+  at(
+      kTimerCommand,
+      [](void* g, uint16_t, Time&) {
+        return static_cast<uint8_t>(Card(g).timer1Expired_ ? kTimerStatusAny | kTimerStatusTimer1
+                                                           : 0);
+      },
+      [](void* g, uint16_t, uint8_t v) { Card(g).adlibCommand_ = v; });
+  at(kTimerData, none, [](void* g, uint16_t, uint8_t v) { Card(g).WriteTimerData(v); });
+  at(kIrqDmaControl, none, [](void* g, uint16_t, uint8_t v) { Card(g).WriteIrqDmaControl(v); });
+  at(kRegisterControl, none, [](void* g, uint16_t, uint8_t v) { Card(g).registerControl_ = v; });
+  at(
+      kVoiceSelect, [](void* g, uint16_t, Time&) { return Card(g).voiceSelect_; },
+      [](void* g, uint16_t, uint8_t v) { Card(g).voiceSelect_ = v & 0x1F; });
+  at(
+      kRegisterSelect, [](void* g, uint16_t, Time&) { return Card(g).registerSelect_; },
+      [](void* g, uint16_t, uint8_t v) { Card(g).registerSelect_ = v; });
+  at(
+      kDataLow,
+      [](void* g, uint16_t, Time&) { return static_cast<uint8_t>(Card(g).ReadRegister() & 0xFF); },
+      [](void* g, uint16_t, uint8_t v) { Card(g).dataLow_ = v; },
+      [](void* g, uint16_t, uint16_t v) {
+        Card(g).dataLow_ = static_cast<uint8_t>(v & 0xFF);
+        Card(g).WriteRegister(v);
+      });
+  at(
+      kDataHigh,
+      [](void* g, uint16_t, Time&) { return static_cast<uint8_t>(Card(g).ReadRegister() >> 8); },
+      [](void* g, uint16_t, uint8_t v) {
+        G& c = Card(g);
+        c.WriteRegister(static_cast<uint16_t>(c.dataLow_ | (v << 8)));
+      });
+  at(
+      kDramData,
+      [](void* g, uint16_t, Time&) { return Card(g).dram_[Card(g).dramAddress_ & kDramMask]; },
+      [](void* g, uint16_t, uint8_t v) {
+        G& c = Card(g);
+        c.CatchUp();
+        c.dram_[c.dramAddress_ & kDramMask] = v;
+      });
+}
+
 void Gf1::Reset() {
   for (Voice& v : voices_) v = Voice{};
   dmaControl_ = 0;
@@ -91,121 +161,69 @@ void Gf1::Reset() {
   dmaEnd_ = kNever;
   tunedRate_ = 0;
   UpdateIrqLine();
+  Reschedule();
 }
 
-Time Gf1::NextEventTime() const {
-  Time t = dmaEnd_;
-  if (timer1Running_) {
-    const uint64_t units = (256u - timer1Count_) * 80u;
-    t = std::min(t, timer1Start_ + EventTime(timer1Next_, units, 1'000'000));
-  }
-  return t;
+Time Gf1::Timer1Expiry() const {
+  const uint64_t units = (256u - timer1Count_) * 80u;
+  return timer1Start_ + EventTime(timer1Next_, units, 1'000'000);
+}
+
+void Gf1::Reschedule() {
+  nextEvent.Set(timer1Running_ ? std::min(dmaEnd_, Timer1Expiry()) : dmaEnd_);
 }
 
 void Gf1::OnEvent(Time t) {
   if (dmaEnd_ <= t) FinishDma();
-  if (timer1Running_) {
-    const uint64_t units = (256u - timer1Count_) * 80u;
-    if (timer1Start_ + EventTime(timer1Next_, units, 1'000'000) <= t) {
-      ++timer1Next_;
-      timer1Expired_ = true;
-      if (timerControl_ & kTimer1IrqEnable) timer1Pending_ = true;
-      UpdateIrqLine();
-    }
+  if (timer1Running_ && Timer1Expiry() <= t) {
+    ++timer1Next_;
+    timer1Expired_ = true;
+    if (timerControl_ & kTimer1IrqEnable) timer1Pending_ = true;
+    UpdateIrqLine();
   }
+  Reschedule();
 }
 
 // The card's IRQ output is the OR of its pending sources, driven only while the latches are on
-// and select a line; the controller sees its rising edge.
+// and select a line.
 void Gf1::UpdateIrqLine() {
+  if (irqLine_ < 0) return;
   const bool high = (reset_ & kResetIrqEnable) && (timer1Pending_ || dmaPending_) &&
-                    (mixControl_ & kMixLatchesOn) && irqLine_ >= 0;
-  if (high && !irqOutput_) pic_.Raise(static_cast<uint8_t>(irqLine_));
-  irqOutput_ = high;
+                    (mixControl_ & kMixLatchesOn);
+  pic_.SetLine(static_cast<uint8_t>(irqLine_), high);
 }
 
-uint8_t Gf1::In8(uint16_t port) {
-  const uint16_t off = static_cast<uint16_t>(port - base_);
-  switch (off) {
-    case kMixControl:
-      return mixControl_;
-    case kIrqStatus:
-      return static_cast<uint8_t>((timer1Pending_ ? kIrqStatusTimer1 : 0) |
-                                  (dmaPending_ ? kIrqStatusDmaTc : 0));
-    case kTimerCommand:
-      return static_cast<uint8_t>(timer1Expired_ ? kTimerStatusAny | kTimerStatusTimer1 : 0);
-    case kVoiceSelect:
-      return voiceSelect_;
-    case kRegisterSelect:
-      return registerSelect_;
-    case kDataLow:
-      return static_cast<uint8_t>(ReadRegister() & 0xFF);
-    case kDataHigh:
-      return static_cast<uint8_t>(ReadRegister() >> 8);
-    case kDramData:
-      return dram_[dramAddress_ & kDramMask];
-    default:
-      return 0xFF;
+void Gf1::SetMixControl(uint8_t value) {
+  CatchUp();  // line out on or off
+  mixControl_ = value;
+  UpdateIrqLine();
+}
+
+void Gf1::WriteTimerData(uint8_t value) {
+  if (adlibCommand_ != kTimerCommandControl) return;
+  if (value & kTimerDataClearIrq) {
+    timer1Expired_ = false;
+    return;
   }
+  if (value & kTimerDataStart1) {
+    timer1Running_ = true;
+    timer1Start_ = timeline_.now;
+    timer1Next_ = 1;
+  } else {
+    timer1Running_ = false;
+  }
+  Reschedule();
 }
 
-void Gf1::Out8(uint16_t port, uint8_t value) {
-  const uint16_t off = static_cast<uint16_t>(port - base_);
-  switch (off) {
-    case kMixControl:
-      CatchUp();  // line out on or off
-      mixControl_ = value;
-      UpdateIrqLine();
-      break;
-    case kTimerCommand:
-      adlibCommand_ = value;
-      break;
-    case kTimerData:
-      if (adlibCommand_ == kTimerCommandControl) {
-        if (value & kTimerDataClearIrq) {
-          timer1Expired_ = false;
-          break;
-        }
-        if (value & kTimerDataStart1) {
-          timer1Running_ = true;
-          timer1Start_ = timeline_.now;
-          timer1Next_ = 1;
-        } else {
-          timer1Running_ = false;
-        }
-      }
-      break;
-    case kIrqDmaControl:
-      if (registerControl_ != 0) break;  // another board register, not modelled
-      if (mixControl_ & kMixSelectIrqLatch) {
-        irqLine_ = IrqFromLatch(value);
-        irqOutput_ = false;  // a new wire: the next request is a new edge on it
-        UpdateIrqLine();
-      } else {
-        dmaChannel_ = DmaFromLatch(value);
-      }
-      break;
-    case kRegisterControl:
-      registerControl_ = value;
-      break;
-    case kVoiceSelect:
-      voiceSelect_ = value & 0x1F;
-      break;
-    case kRegisterSelect:
-      registerSelect_ = value;
-      break;
-    case kDataLow:
-      dataLow_ = value;
-      break;
-    case kDataHigh:
-      WriteRegister(static_cast<uint16_t>(dataLow_ | (value << 8)));
-      break;
-    case kDramData:
-      CatchUp();
-      dram_[dramAddress_ & kDramMask] = value;
-      break;
-    default:
-      break;
+void Gf1::WriteIrqDmaControl(uint8_t value) {
+  if (registerControl_ != 0) return;  // another board register, not modelled
+  if (mixControl_ & kMixSelectIrqLatch) {
+    // A new wire: the old one falls, the next request is a new edge on this one.
+    if (irqLine_ >= 0) pic_.SetLine(static_cast<uint8_t>(irqLine_), false);
+    irqLine_ = IrqFromLatch(value);
+    UpdateIrqLine();
+  } else {
+    dmaChannel_ = DmaFromLatch(value);
   }
 }
 
@@ -289,6 +307,7 @@ void Gf1::WriteRegister(uint16_t value) {
       } else {
         dmaEnd_ = kNever;
       }
+      Reschedule();
       break;
     case kDmaStartAddress:
       dmaStart_ = value;
@@ -310,6 +329,7 @@ void Gf1::WriteRegister(uint16_t value) {
         timer1Start_ = timeline_.now;
         timer1Next_ = 1;
       }
+      Reschedule();
       break;
     case kSamplingControl:
       samplingControl_ = high;

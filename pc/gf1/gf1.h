@@ -53,16 +53,14 @@ struct Gf1Config {
   uint8_t dma = 0;
 };
 
-class Gf1 : public PortDevice, public Scheduled, public AudioSource {
+class Gf1 : public AudioSource {
  public:
   Gf1(Bus& bus, Pic& pic, Dma& dma, const Timeline& timeline, Gf1Config config);
   ~Gf1() override;
 
-  uint8_t In8(uint16_t port) override;
-  void Out8(uint16_t port, uint8_t value) override;
-
-  Time NextEventTime() const override;
-  void OnEvent(Time t) override;
+  // Timer 1's next expiry or a DMA transfer's end, whichever comes first.
+  NextEvent nextEvent;
+  void OnEvent(Time t);
 
   void Mix(int32_t* stereo, size_t frames, uint64_t firstFrame, uint32_t rate) override;
 
@@ -96,6 +94,12 @@ class Gf1 : public PortDevice, public Scheduled, public AudioSource {
     uint32_t rampStep = 0;
   };
 
+  void AttachPorts(Bus& bus);
+  void Reschedule();
+  Time Timer1Expiry() const;
+  void SetMixControl(uint8_t value);
+  void WriteTimerData(uint8_t value);
+  void WriteIrqDmaControl(uint8_t value);
   uint16_t ReadRegister();
   void WriteRegister(uint16_t value);
   void WriteVoiceRegister(Voice& v, uint8_t reg, uint16_t value);
@@ -147,7 +151,6 @@ class Gf1 : public PortDevice, public Scheduled, public AudioSource {
   bool timer1Pending_ = false;
   bool timer1Expired_ = false;  // the AdLib-style status flag at P+8
   bool dmaPending_ = false;
-  bool irqOutput_ = false;
 
   bool timer1Running_ = false;
   Time timer1Start_ = 0;

@@ -68,12 +68,8 @@ std::optional<Time> Keyboard::NextScriptedKeyTime() const {
   return script_[nextScripted_].at;
 }
 
-Time Keyboard::NextEventTime() const {
-  return nextScriptedAt_.load();
-}
-
 void Keyboard::NoteNextScripted() {
-  nextScriptedAt_.store(nextScripted_ < script_.size() ? script_[nextScripted_].at : kNever);
+  nextEvent.Set(nextScripted_ < script_.size() ? script_[nextScripted_].at : kNever);
 }
 
 void Keyboard::OnEvent(Time t) {

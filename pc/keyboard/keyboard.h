@@ -38,7 +38,7 @@ struct ScriptedKey {
   bool operator==(const ScriptedKey&) const = default;
 };
 
-class Keyboard : public Scheduled {
+class Keyboard {
  public:
   explicit Keyboard(Memory& memory);
 
@@ -62,8 +62,10 @@ class Keyboard : public Scheduled {
   // a live run the machine may not have got there yet.
   void DeliverDue(Time t);
 
-  Time NextEventTime() const override;
-  void OnEvent(Time t) override;
+  // When the next scripted key is due, kept for the machine's event loop, which reads it
+  // without the lock.
+  NextEvent nextEvent;
+  void OnEvent(Time t);
 
   std::mutex& lock() { return lock_; }
 
@@ -74,8 +76,6 @@ class Keyboard : public Scheduled {
   Memory& memory_;
   std::vector<ScriptedKey> script_;
   size_t nextScripted_ = 0;
-  // When the next scripted key is due, for the machine's event loop without the lock.
-  std::atomic<Time> nextScriptedAt_ = kNever;
   bool interactive_ = false;
   mutable std::mutex lock_;  // host threads push while the foreground pops
 };

@@ -60,25 +60,32 @@ Machine::Machine(MachineConfig config)
       biosTimer_(bus, memory) {
   bus.SetClock(this);
   memory.SetTextPlaneLock(&bus.deviceLock());
-  timeline.catchUpAudio = [this] { MixTo(timeline.now); };
+  timeline.machine = this;
+  timeline.catchUpAudio = [](void* m) {
+    Machine& self = *static_cast<Machine*>(m);
+    self.MixTo(self.timeline.now);
+  };
   cpu.SetVector(0x08, &biosTimer_);
-  cpu.SetEnableHook([this] {
-    if (source_.load() == nullptr) {
-      DeliverInterrupts();
-    } else {
-      // Live, the machine's thread delivers: tell it the flag is back.
-      {
-        std::lock_guard g(enableLock_);
-        ++enables_;
-      }
-      enabled_.notify_all();
-    }
-  });
-  AddScheduled(&pit);
-  AddScheduled(&keyboard);
-  AddScheduled(&vga);
+  cpu.SetEnableHook(
+      [](void* m) {
+        Machine& self = *static_cast<Machine*>(m);
+        if (self.source_.load() == nullptr) {
+          self.DeliverInterrupts();
+        } else {
+          // Live, the machine's thread delivers: tell it the flag is back.
+          {
+            std::lock_guard g(self.enableLock_);
+            ++self.enables_;
+          }
+          self.enabled_.notify_all();
+        }
+      },
+      this);
+  schedule_.Add(&pit);
+  schedule_.Add(&keyboard);
+  schedule_.Add(&vga);
+  schedule_.Add(&gf1);
   AddAudioSource(&pit);
-  AddScheduled(&gf1);
   AddAudioSource(&gf1);
   mixBuffer_.resize(2 * kMixBlock);
   outBuffer_.resize(2 * kMixBlock);
@@ -102,13 +109,13 @@ void Machine::SetTimeSource(TimeSource* source) {
 
 void Machine::BeginSharing() {
   if (sharers_++ > 0) return;
-  bus.deviceLock().SetShared(true);
+  bus.SetShared(true);
   cpu.lock().SetShared(true);
 }
 
 void Machine::EndSharing() {
   if (--sharers_ > 0) return;
-  bus.deviceLock().SetShared(false);
+  bus.SetShared(false);
   cpu.lock().SetShared(false);
 }
 
@@ -169,20 +176,14 @@ void Machine::RunUntil(Time t) {
   running_ = true;
   const RunningScope scope(this);
   for (;;) {
-    Time next = kNever;
-    Scheduled* due = nullptr;
-    for (Scheduled* s : scheduled_) {
-      const Time e = s->NextEventTime();
-      if (e < next) {
-        next = e;
-        due = s;
-      }
-    }
-    if (due == nullptr || next > t) break;
+    int due;
+    Time next = schedule_.Soonest(due);
+    if (due < 0 || next > t) break;
     next = std::max(next, timeline.now);
     timeline.now = next;  // sound is mixed up to here when a device's change needs it
-    due->OnEvent(next);
-    if (!DeliverInterrupts() && source_.load() != nullptr) AwaitForegroundEnable(guard);
+    schedule_.Fire(due, next);
+    if (pic.PendingVector() >= 0 && !DeliverInterrupts() && source_.load() != nullptr)
+      AwaitForegroundEnable(guard);
   }
   MixTo(t);
   timeline.now = t;
@@ -190,22 +191,10 @@ void Machine::RunUntil(Time t) {
 }
 
 bool Machine::DeliverInterrupts() {
+  std::lock_guard guard(bus.deviceLock());
   for (int i = 0; i < 16; ++i) {
-    bool deliverable = false;
-    {
-      std::lock_guard guard(bus.deviceLock());
-      deliverable = pic.PendingVector().has_value();
-    }
-    if (!deliverable) return true;
-    uint8_t vector = 0;
-    auto acknowledge = [&] {
-      std::lock_guard guard(bus.deviceLock());
-      const auto v = pic.Acknowledge();
-      if (!v) return false;
-      vector = *v;
-      return true;
-    };
-    if (!cpu.TryDeliver(acknowledge, vector)) return false;
+    if (pic.PendingVector() < 0) return true;
+    if (!cpu.TryDeliver([this] { return pic.Acknowledge(); })) return false;
   }
   return true;
 }

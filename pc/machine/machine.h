@@ -112,7 +112,6 @@ class Machine : public Clock {
   // disabled before it goes on without delivering (the interrupt then waits, as on the PC).
   void SetEnablePatience(std::chrono::microseconds patience) { enablePatience_ = patience; }
 
-  void AddScheduled(Scheduled* device) { scheduled_.push_back(device); }
   void AddAudioSource(AudioSource* source) { audio_.push_back(source); }
 
   MachineConfig config_;
@@ -140,7 +139,7 @@ class Machine : public Clock {
   void AwaitForegroundEnable(std::unique_lock<SharedLock>& deviceLock);
 
   BiosTimerHandler biosTimer_;
-  std::vector<Scheduled*> scheduled_;
+  Schedule schedule_;
   std::vector<AudioSource*> audio_;
   std::vector<int32_t> mixBuffer_;  // all zeros between mixes
   std::vector<int16_t> outBuffer_;

@@ -12,6 +12,11 @@ constexpr int32_t kSpeakerAmplitude = 6000;
 Pit::Pit(Bus& bus, Pic& pic, const Timeline& timeline) : pic_(pic), timeline_(timeline) {
   bus.Attach(pit::kChannel0Data, pit::kModeControl, this);
   bus.Attach(0x61, 0x61, this);
+  Reschedule();
+}
+
+void Pit::Reschedule() {
+  nextEvent.Set(periodStart_ + EventTime(nextPeriod_, channel_[0].divisor, kPitHz));
 }
 
 void Pit::Load(int channel, uint32_t divisor) {
@@ -19,6 +24,7 @@ void Pit::Load(int channel, uint32_t divisor) {
   if (channel == 0) {
     periodStart_ = timeline_.now;
     nextPeriod_ = 1;
+    Reschedule();
   } else if (channel == 2) {
     timeline_.CatchUpAudio();
     speakerLoadTime_ = timeline_.now;
@@ -69,13 +75,12 @@ void Pit::Out8(uint16_t port, uint8_t value) {
   }
 }
 
-Time Pit::NextEventTime() const {
-  return periodStart_ + EventTime(nextPeriod_, channel_[0].divisor, kPitHz);
-}
-
+// Channel 0's output rises at the start of each period: an edge on IRQ 0.
 void Pit::OnEvent(Time) {
   ++nextPeriod_;
-  pic_.Raise(0);
+  Reschedule();
+  pic_.SetLine(0, false);
+  pic_.SetLine(0, true);
 }
 
 void Pit::Mix(int32_t* stereo, size_t frames, uint64_t firstFrame, uint32_t rate) {

@@ -16,15 +16,16 @@ namespace pc {
 
 inline constexpr uint32_t kPitHz = 1193182;
 
-class Pit : public PortDevice, public Scheduled, public AudioSource {
+class Pit : public AudioSource {
  public:
   Pit(Bus& bus, Pic& pic, const Timeline& timeline);
 
-  uint8_t In8(uint16_t port) override;
-  void Out8(uint16_t port, uint8_t value) override;
+  uint8_t In8(uint16_t port);
+  void Out8(uint16_t port, uint8_t value);
 
-  Time NextEventTime() const override;
-  void OnEvent(Time t) override;
+  // Channel 0's next period end.
+  NextEvent nextEvent;
+  void OnEvent(Time t);
 
   void Mix(int32_t* stereo, size_t frames, uint64_t firstFrame, uint32_t rate) override;
 
@@ -39,6 +40,7 @@ class Pit : public PortDevice, public Scheduled, public AudioSource {
     uint8_t lowByte = 0;
   };
   void Load(int channel, uint32_t divisor);
+  void Reschedule();
 
   Pic& pic_;
   const Timeline& timeline_;

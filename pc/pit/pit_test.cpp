@@ -27,7 +27,7 @@ TEST(Pit, BiosCountsEighteenPointTwoTicksASecond) {
   Machine m;  // power-on divisor 65536
   m.RunUntil(10 * kNanosPerSecond);
   EXPECT_EQ(m.memory.Read32(kBiosTickCount), 182u);  // 10 * 1193182 / 65536 = 182.07
-  EXPECT_EQ(m.pic.In8(0x20), 0);                     // every tick acknowledged
+  EXPECT_EQ(m.bus.In8(0x20), 0);                     // every tick acknowledged
 }
 
 }  // namespace

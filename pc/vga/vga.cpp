@@ -26,7 +26,7 @@ bool IsScrollRegister(uint8_t index) {
 
 }  // namespace
 
-Vga::Vga(Bus& bus, Memory& memory, const Clock& clock) : bus_(bus), memory_(memory), clock_(clock) {
+Vga::Vga(Bus& bus, Memory& memory, const Clock& clock) : memory_(memory), clock_(clock) {
   bus.Attach(kDacPelMask, kDacData, this);
   bus.Attach(kCrtcIndex, kCrtcData, this);
   bus.Attach(kInputStatus1, kInputStatus1, this);
@@ -34,6 +34,7 @@ Vga::Vga(Bus& bus, Memory& memory, const Clock& clock) : bus_(bus), memory_(memo
   base_ = crtc_;
   for (int i = 0; i < 256; ++i) dac_[i] = DefaultDacEntry(static_cast<uint8_t>(i));
   Latch(frame_, 0, 0, 0);
+  nextEvent.Set(RetraceStart(nextRetrace_));
 }
 
 Time Vga::RetraceStart(uint64_t n) {
@@ -62,7 +63,7 @@ uint16_t Vga::startAddress() const {
   return static_cast<uint16_t>((crtc_[kStartAddressHigh] << 8) | crtc_[kStartAddressLow]);
 }
 
-uint8_t Vga::In8(uint16_t port) {
+uint8_t Vga::In8(uint16_t port, Time& wait) {
   Resolve(clock_.ForegroundHorizon());
   switch (port) {
     case kDacPelMask:
@@ -89,7 +90,7 @@ uint8_t Vga::In8(uint16_t port) {
       const uint8_t status = InRetrace(now) ? kStatusVerticalRetrace | kStatusDisplayDisabled : 0;
       // A program polling for the retrace edge: when nothing changed since its last read,
       // it waits for the next edge instead of spinning.
-      if (status == lastStatus_) bus_.RequestWait(NextEdge(now));
+      if (status == lastStatus_) wait = std::min(wait, NextEdge(now));
       if (status == 0 && lastStatus_ > 0 && observer_) observer_();
       lastStatus_ = status;
       return status;
@@ -136,14 +137,11 @@ void Vga::Out8(uint16_t port, uint8_t value) {
   }
 }
 
-Time Vga::NextEventTime() const {
-  return inRetraceEvent_ ? RetraceEnd(nextRetrace_) : RetraceStart(nextRetrace_);
-}
-
 void Vga::OnEvent(Time t) {
   pending_.push_back({t, nextRetrace_, inRetraceEvent_});
   if (inRetraceEvent_) ++nextRetrace_;
   inRetraceEvent_ = !inRetraceEvent_;
+  nextEvent.Set(inRetraceEvent_ ? RetraceEnd(nextRetrace_) : RetraceStart(nextRetrace_));
   Resolve(clock_.ForegroundHorizon());
 }
 

@@ -74,16 +74,18 @@ struct Frame {
   Dac dac{};
 };
 
-class Vga : public PortDevice, public Scheduled {
+class Vga {
  public:
   // Status reads see the foreground's clock.
   Vga(Bus& bus, Memory& memory, const Clock& clock);
 
-  uint8_t In8(uint16_t port) override;
-  void Out8(uint16_t port, uint8_t value) override;
+  // A status read that sees no change asks its reader to wait for the next edge.
+  uint8_t In8(uint16_t port, Time& wait);
+  void Out8(uint16_t port, uint8_t value);
 
-  Time NextEventTime() const override;
-  void OnEvent(Time t) override;
+  // The next edge of the retrace: its start or its end.
+  NextEvent nextEvent;
+  void OnEvent(Time t);
 
   // The whole text plane, by byte offset from segment 0xB800.
   void WriteText(uint16_t offset, uint8_t value);
@@ -128,7 +130,6 @@ class Vga : public PortDevice, public Scheduled {
   void Resolve(Time horizon);
   uint8_t RegisterAt(uint8_t index, Time t) const;
 
-  Bus& bus_;
   Memory& memory_;
   const Clock& clock_;
 

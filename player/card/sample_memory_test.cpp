@@ -267,15 +267,15 @@ TEST(UploadSample, AChannelThatNeverCompletesEndsTheWait) {
 
 // Answers the DMA controller's status port for a number of completed transfers, then never
 // again: a channel that stops in the middle of an upload.
-class StatusCutOff : public pc::PortDevice {
+class StatusCutOff {
  public:
   StatusCutOff(pc::Bus& bus, uint16_t port, uint8_t bit, int completions)
-      : bus_(bus), port_(port), bit_(bit), left_(completions), controller_(bus.DeviceAt(port)) {
+      : bus_(bus), port_(port), bit_(bit), left_(completions), controller_(bus.HandlerAt(port)) {
     bus.Attach(port, port, this);
   }
-  ~StatusCutOff() override { bus_.Attach(port_, port_, controller_); }
-  uint8_t In8(uint16_t port) override {
-    uint8_t v = controller_->In8(port);
+  ~StatusCutOff() { bus_.Attach(port_, port_, controller_); }
+  uint8_t In8(uint16_t port, pc::Time& wait) {
+    uint8_t v = controller_.in8(controller_.device, port, wait);
     if (v & bit_) {
       if (left_ == 0)
         v = static_cast<uint8_t>(v & ~bit_);
@@ -284,14 +284,14 @@ class StatusCutOff : public pc::PortDevice {
     }
     return v;
   }
-  void Out8(uint16_t port, uint8_t value) override { controller_->Out8(port, value); }
+  void Out8(uint16_t port, uint8_t value) { controller_.out8(controller_.device, port, value); }
 
  private:
   pc::Bus& bus_;
   uint16_t port_;
   uint8_t bit_;
   int left_;
-  pc::PortDevice* controller_;
+  pc::PortHandler controller_;
 };
 
 // A channel that stops answering part way through a 64 KB upload: the bytes not yet sent go by

@@ -63,19 +63,27 @@ std::vector<VoiceWrite> VoiceWrites(const std::vector<pc::PortAccess>& trace) {
 
 // Sits on the card's voice and register ports in front of the card and notes every access
 // made while interrupts were enabled.
-class SelectWatch : public pc::PortDevice {
+class SelectWatch {
  public:
-  SelectWatch(pc::Bus& bus, pc::Cpu& cpu) : bus_(bus), cpu_(cpu), inner_(bus.DeviceAt(0x322)) {
+  SelectWatch(pc::Bus& bus, pc::Cpu& cpu) : bus_(bus), cpu_(cpu) {
+    for (uint16_t i = 0; i < 8; ++i) inner_[i] = bus.HandlerAt(static_cast<uint16_t>(0x320 + i));
     bus.Attach(0x320, 0x327, this);
   }
-  ~SelectWatch() override { bus_.Attach(0x320, 0x327, inner_); }
-  uint8_t In8(uint16_t port) override {
-    Note();
-    return inner_->In8(port);
+  ~SelectWatch() {
+    for (uint16_t i = 0; i < 8; ++i) {
+      const auto port = static_cast<uint16_t>(0x320 + i);
+      bus_.Attach(port, port, inner_[i]);
+    }
   }
-  void Out8(uint16_t port, uint8_t value) override {
+  uint8_t In8(uint16_t port, pc::Time& wait) {
     Note();
-    inner_->Out8(port, value);
+    const pc::PortHandler& h = inner_[port - 0x320];
+    return h.in8(h.device, port, wait);
+  }
+  void Out8(uint16_t port, uint8_t value) {
+    Note();
+    const pc::PortHandler& h = inner_[port - 0x320];
+    h.out8(h.device, port, value);
   }
   int accesses = 0, unguarded = 0;
 
@@ -86,7 +94,7 @@ class SelectWatch : public pc::PortDevice {
   }
   pc::Bus& bus_;
   pc::Cpu& cpu_;
-  pc::PortDevice* inner_;
+  pc::PortHandler inner_[8];
 };
 
 TEST(RuntimeControl, VolumesAreCappedAt64) {

@@ -8,20 +8,20 @@
 
 namespace test {
 
-class FakeGf1Ports : public pc::PortDevice {
+class FakeGf1Ports {
  public:
   FakeGf1Ports(pc::Bus& bus, uint16_t base) : bus_(bus), base_(base) {
     bus.Attach(base, base + pc::gf1::kRegisterControl, this);
     bus.Attach(base + 0x100, base + pc::gf1::kDramData, this);
   }
-  ~FakeGf1Ports() override { bus_.Detach(this); }
+  ~FakeGf1Ports() { bus_.Detach(this); }
 
-  uint8_t In8(uint16_t port) override {
+  uint8_t In8(uint16_t port) {
     if (port == base_ + pc::gf1::kMixControl) return mixControl;
     if (port == base_ + pc::gf1::kIrqStatus) return irqStatus;
     return 0;
   }
-  void Out8(uint16_t port, uint8_t value) override {
+  void Out8(uint16_t port, uint8_t value) {
     if (port == base_ + pc::gf1::kMixControl) mixControl = value;
   }
 

@@ -1,6 +1,6 @@
 // Mixing cost of the card: one second of 44100 Hz stereo with N voices running, reported as a
 // multiple of real time; the voices stepped at the card's rate (617400 / N, at least 14) and
-// resampled, or straight at the host's rate.
+// resampled.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -22,11 +22,10 @@ void Address(pc::Bus& bus, uint8_t reg, uint32_t a) {
   Reg16(bus, static_cast<uint8_t>(reg + 1), static_cast<uint16_t>((a & 0x7F) << 9));
 }
 
-void Mix(benchmark::State& state, bool cardRate) {
+void MixVoices(benchmark::State& state) {
   const int voices = static_cast<int>(state.range(0));
   pc::Machine m;
   m.gf1.UseWideMixing(state.range(1) != 0);
-  m.gf1.UseCardRate(cardRate);
   pc::Gf1& card = m.gf1;
   uint32_t seed = 1;
   for (uint8_t& b : card.memory()) {
@@ -59,20 +58,10 @@ void Mix(benchmark::State& state, bool cardRate) {
   state.counters["x_realtime"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-void MixVoices(benchmark::State& state) {
-  Mix(state, true);
-}
-void MixVoicesAtHostRate(benchmark::State& state) {
-  Mix(state, false);
-}
 // Arguments: voices, eight frames at a time (1) or one (0).
 BENCHMARK(MixVoices)
     ->ArgsProduct({{4, 14, 16, 24, 32}, {1}})
     ->Args({4, 0})
-    ->Args({32, 0})
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(MixVoicesAtHostRate)
-    ->ArgsProduct({{14, 16, 24, 32}, {1}})
     ->Args({32, 0})
     ->Unit(benchmark::kMillisecond);
 

@@ -2,6 +2,10 @@
 // The Gravis UltraSound's GF1 synthesizer: 32 voices playing from 1 MB of its own memory,
 // mixed at the card's own output rate and resampled once to the host's.
 //
+// This is the card's ports and register decode, and what ties its parts together: the voices
+// (voice.h), Timer 1 (timer.h), DMA into sound memory (dram_dma.h) and the resampler to the
+// host's rate (resampler.h).
+//
 // Modelled:
 // - ports at the base P: Mix Control (bit 1 line out off, bit 3 latches on, bit 6 picks the
 //   IRQ latch), IRQ Status, the timer command/data pair, IRQ/DMA Control latches (register
@@ -30,22 +34,19 @@
 // - the line from the IRQ latch's code 1 is IRQ 9 (the AT's IRQ 2 wire).
 #include <array>
 #include <cstdint>
-#include <vector>
 
 #include "pc/bus/bus.h"
 #include "pc/dma/dma.h"
+#include "pc/gf1/dram_dma.h"
 #include "pc/gf1/registers.h"
+#include "pc/gf1/resampler.h"
+#include "pc/gf1/timer.h"
+#include "pc/gf1/voice.h"
 #include "pc/pic/pic.h"
 #include "pc/timeline.h"
 #include "pc/zeroed.h"
 
 namespace pc {
-
-inline constexpr uint32_t kGf1MemorySize = 0x100000;
-// Output rate: 617400 Hz shared by the active voices.
-inline constexpr uint32_t kGf1VoiceClock = 617400;
-// DMA into sound memory at the fastest rate, in bytes per second.
-inline constexpr uint32_t kGf1DmaBytesPerSecond = 650000;
 
 struct Gf1Config {
   uint16_t basePort = 0x220;
@@ -73,62 +74,51 @@ class Gf1 : public AudioSource {
   int irqLine() const { return irqLine_; }
   int dmaChannel() const { return dmaChannel_; }
   // Eight frames at a time where the processor can (the default); off for comparisons.
-  void UseWideMixing(bool on) { hasAvx2_ = on && __builtin_cpu_supports("avx2"); }
-  // Voices stepped at the card's rate and resampled (the default), or straight at the host's.
-  void UseCardRate(bool on) {
-    cardRate_ = on;
-    tunedRate_ = 0;
-  }
+  void UseWideMixing(bool on);
 
  private:
-  struct Voice {
-    uint8_t control = gf1::kVoiceStop;
-    uint16_t frequency = 0;
-    uint32_t start = 0, end = 0;  // address << 9 | fraction
-    int64_t pos = 0;              // in 2^-25 samples: address << 25
-    uint8_t rampRate = 0, rampStart = 0, rampEnd = 0, volumeControl = gf1::kRampStop;
-    uint32_t volume = 0;  // 12-bit volume << 16
-    uint8_t pan = 7;
-    // Per host frame, kept for the rate they were made for.
-    int64_t step = 0;
-    uint32_t rampStep = 0;
-  };
+  // The port handlers, one a port.
+  static uint8_t InMixControl(void* card, uint16_t port, Time& wait);
+  static void OutMixControl(void* card, uint16_t port, uint8_t value);
+  static uint8_t InIrqStatus(void* card, uint16_t port, Time& wait);
+  static uint8_t InTimerStatus(void* card, uint16_t port, Time& wait);
+  static void OutTimerCommand(void* card, uint16_t port, uint8_t value);
+  static void OutTimerData(void* card, uint16_t port, uint8_t value);
+  static void OutIrqDmaControl(void* card, uint16_t port, uint8_t value);
+  static void OutRegisterControl(void* card, uint16_t port, uint8_t value);
+  static uint8_t InVoiceSelect(void* card, uint16_t port, Time& wait);
+  static void OutVoiceSelect(void* card, uint16_t port, uint8_t value);
+  static uint8_t InRegisterSelect(void* card, uint16_t port, Time& wait);
+  static void OutRegisterSelect(void* card, uint16_t port, uint8_t value);
+  static uint8_t InDataLow(void* card, uint16_t port, Time& wait);
+  static void OutDataLow(void* card, uint16_t port, uint8_t value);
+  static void OutDataWord(void* card, uint16_t port, uint16_t value);
+  static uint8_t InDataHigh(void* card, uint16_t port, Time& wait);
+  static void OutDataHigh(void* card, uint16_t port, uint8_t value);
+  static uint8_t InDramData(void* card, uint16_t port, Time& wait);
+  static void OutDramData(void* card, uint16_t port, uint8_t value);
 
-  void AttachPorts(Bus& bus);
-  void Reschedule();
-  Time Timer1Expiry() const;
-  void SetMixControl(uint8_t value);
-  void WriteTimerData(uint8_t value);
-  void WriteIrqDmaControl(uint8_t value);
   uint16_t ReadRegister();
   void WriteRegister(uint16_t value);
-  void WriteVoiceRegister(Voice& v, uint8_t reg, uint16_t value);
   void Reset();
-  void StartDma();
-  void FinishDma();
   void UpdateIrqLine();
-  void Retune(uint32_t rate);
-  void Retune(Voice& v) const;
+  void Reschedule();
+  // Sound up to now, and the card frames begun before now: a change lands in the card frame it
+  // happens in.
   void CatchUp();
-  void MixCardTo(Time t);
-  void MixCard(size_t upTo);
-  void Resample(int32_t* stereo, size_t frames);
-
-  template <bool k16Bit, bool kRamp>
-  void MixRun(Voice& v, int32_t* out, size_t n, bool audible);
-  void MixVoice(Voice& v, int32_t* out, size_t n, bool audible);
   void MixVoices(int32_t* out, size_t n);
-  void RampOnly(Voice& v, size_t n);
 
   Bus& bus_;
   Pic& pic_;
-  Dma& dma_;
   const Timeline& timeline_;
   uint16_t base_;
 
   ZeroedVector<uint8_t> dram_;
-  std::array<Voice, 32> voices_{};
-  ZeroedVector<uint8_t> dmaBuffer_;
+  std::array<gf1::Voice, 32> voices_{};
+  gf1::Timer timer_;
+  gf1::DramDma dma_;
+  gf1::CardResampler resampler_;
+  gf1::MixPath path_ = gf1::MixPath::kScalar;
 
   uint8_t mixControl_ = gf1::kMixLineInOff | gf1::kMixLatchesOn;
   uint8_t registerControl_ = 0;
@@ -137,40 +127,15 @@ class Gf1 : public AudioSource {
   uint8_t voiceSelect_ = 0;
   uint8_t registerSelect_ = 0;
   uint8_t dataLow_ = 0;
-  uint8_t adlibCommand_ = 0;
 
   int activeVoices_ = 14;
-  uint8_t dmaControl_ = 0;
-  uint16_t dmaStart_ = 0;
   uint32_t dramAddress_ = 0;
-  uint8_t timerControl_ = 0;
-  uint8_t timer1Count_ = 0;
   uint8_t samplingControl_ = 0;
   uint8_t reset_ = gf1::kResetRun | gf1::kResetDacEnable | gf1::kResetIrqEnable;
 
-  bool timer1Pending_ = false;
-  bool timer1Expired_ = false;  // the AdLib-style status flag at P+8
-  bool dmaPending_ = false;
-
-  bool timer1Running_ = false;
-  Time timer1Start_ = 0;
-  uint64_t timer1Next_ = 1;
-  Time dmaEnd_ = kNever;
-
-  bool hasAvx2_ = false;  // mixes eight frames at a time
+  // The host rate and voice count the resampler's step was set for (0: not yet, or reset).
   uint32_t tunedRate_ = 0;
   int tunedVoices_ = 0;
-
-  // The card's own frames, from the oldest the resampler still reads; the host frame next
-  // mixed lies at card_[cardPos_ >> 32] plus the fraction, cardStep_ further each frame.
-  bool cardRate_ = true;
-  std::vector<int32_t> card_;
-  size_t cardFrames_ = 2;  // mixed; the first two are the silence before the first frame
-  int64_t cardPos_ = 0;
-  int64_t cardStep_ = int64_t{1} << 32;
-  int cardDelay_ = 0;      // frames the resampler lags, so it reads only frames begun by now
-  uint64_t hostNext_ = 0;  // the host frame next mixed
-  Time cardCaughtUp_ = kNever;
 };
 
 }  // namespace pc

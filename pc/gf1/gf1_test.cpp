@@ -10,13 +10,11 @@
 namespace pc::gf1 {
 namespace {
 
-// Voices of every kind over noise, mixed one frame at a time or eight at a time, at the card's
-// rate or straight at the host's.
-std::vector<int32_t> Render(bool wide, bool cardRate = true, uint8_t voices = 16) {
+// Voices of every kind over noise, mixed one frame at a time or eight at a time.
+std::vector<int32_t> Render(bool wide, uint8_t voices = 16) {
   CardRig r;
   Machine& m = *r.machine;
   m.gf1.UseWideMixing(wide);
-  m.gf1.UseCardRate(cardRate);
   uint32_t seed = 7;
   for (uint8_t& b : m.gf1.memory()) {
     seed = seed * 1103515245 + 12345;
@@ -44,25 +42,18 @@ std::vector<int32_t> Render(bool wide, bool cardRate = true, uint8_t voices = 16
 }
 
 TEST(Gf1, WideMixingSoundsTheSame) {
-  for (bool cardRate : {true, false}) {
-    const auto narrow = Render(false, cardRate), wide = Render(true, cardRate);
+  for (uint8_t voices : {14, 16, 32}) {
+    const auto narrow = Render(false, voices), wide = Render(true, voices);
     ASSERT_EQ(narrow.size(), wide.size());
     int32_t worst = 0;
     for (size_t i = 0; i < narrow.size(); ++i)
       worst = std::max(worst, std::abs(narrow[i] - wide[i]));
     // The eight-frame path rounds the fraction of frames 1 to 7 of each eight: a few units.
-    EXPECT_LE(worst, 16) << cardRate;
+    EXPECT_LE(worst, 16) << int{voices};
     int32_t peak = 0;
     for (int32_t v : narrow) peak = std::max(peak, std::abs(v));
-    EXPECT_GT(peak, 5000) << cardRate;
+    EXPECT_GT(peak, 5000) << int{voices};
   }
-}
-
-TEST(Gf1, AtTheHostsRateTheCardsFramesAreTheHostsFrames) {
-  // 14 voices at 44100 Hz: the card's rate; its frames go out as they are.
-  for (bool wide : {false, true}) EXPECT_EQ(Render(wide, true, 14), Render(wide, false, 14));
-  // 16 voices: 38587.5 Hz, resampled, no longer the frames stepped at the host's rate.
-  EXPECT_NE(Render(true, true, 16), Render(true, false, 16));
 }
 
 TEST(Gf1, DramThroughTheIoAddress) {

@@ -1,7 +1,8 @@
 #pragma once
-// The GF1's inner mixing loops: one voice at a constant volume added into a run of host frames,
+// The GF1's inner mixing loops: one voice at a constant volume added into a run of card frames,
 // linearly interpolated between each sample and the next, one frame at a time or, where the
-// processor has AVX2, eight at a time. Loops, ramps and boundaries are the chip's (gf1.cpp).
+// processor has AVX2, eight at a time; and the card frames resampled to the host's. Loops,
+// ramps and boundaries are the voice's (voice.cpp).
 //
 // Positions and steps are in 2^-25 samples (the sample address << 25); gains are 1/32768 per
 // side; frames are interleaved left, right.
@@ -9,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pc/gf1/gf1.h"
+#include "pc/gf1/registers.h"
 
 namespace pc::gf1 {
 

@@ -1,7 +1,18 @@
 #pragma once
-// The GF1's ports, register numbers and bits as the card's programming documentation names
-// them: one list for the chip, which decodes them, and for the code that programs the card.
+// The GF1's memory and clock, and its ports, register numbers and bits as the card's programming
+// documentation names them: one list for the chip, which decodes them, and for the code that
+// programs the card.
 #include <cstdint>
+
+namespace pc {
+
+inline constexpr uint32_t kGf1MemorySize = 0x100000;
+// Output rate: 617400 Hz shared by the active voices.
+inline constexpr uint32_t kGf1VoiceClock = 617400;
+// DMA into sound memory at the fastest rate, in bytes per second.
+inline constexpr uint32_t kGf1DmaBytesPerSecond = 650000;
+
+}  // namespace pc
 
 namespace pc::gf1 {
 

@@ -1,0 +1,260 @@
+#include "pc/gf1/voice.h"
+
+#include <algorithm>
+#include <array>
+
+#include "pc/gf1/mix.h"
+
+namespace pc::gf1 {
+
+namespace {
+
+// Linear gain of a 12-bit volume, 1/32768 units: 6 dB per exponent step (top 4 bits), the
+// mantissa linear within a step; 0xFFF is 6 dB below full scale.
+constexpr std::array<uint16_t, 4096> kGain = [] {
+  std::array<uint16_t, 4096> g{};
+  for (uint32_t v = 0; v < 4096; ++v) {
+    const uint64_t linear = (256ull + (v & 0xFF)) << (v >> 8);  // up to 511 << 15
+    g[v] = static_cast<uint16_t>(linear * 16384 / (511ull << 15));
+  }
+  return g;
+}();
+
+// Pan: linear between the sides, 1/256 units.
+constexpr std::array<uint16_t, 16> kPanLeft = [] {
+  std::array<uint16_t, 16> p{};
+  for (uint32_t i = 0; i < 16; ++i) p[i] = static_cast<uint16_t>((15 - i) * 256 / 15);
+  return p;
+}();
+constexpr std::array<uint16_t, 16> kPanRight = [] {
+  std::array<uint16_t, 16> p{};
+  for (uint32_t i = 0; i < 16; ++i) p[i] = static_cast<uint16_t>(i * 256 / 15);
+  return p;
+}();
+
+}  // namespace
+
+void Voice::Write(uint8_t reg, uint16_t value) {
+  const uint8_t high = static_cast<uint8_t>(value >> 8);
+  switch (reg) {
+    case kVoiceControl:
+      control_ = high & ~kVoiceIrqPending;
+      break;
+    case kFrequencyControl:
+      frequency_ = value;
+      step_ = int64_t{frequency_} << 15;  // Frequency Control / 1024 samples in 2^-25 units
+      break;
+    case kStartAddressHigh:
+      start_ = (start_ & 0xFFFF) | (static_cast<uint32_t>(value & 0x1FFF) << 16);
+      break;
+    case kStartAddressLow:
+      start_ = (start_ & 0x1FFF0000) | value;
+      break;
+    case kEndAddressHigh:
+      end_ = (end_ & 0xFFFF) | (static_cast<uint32_t>(value & 0x1FFF) << 16);
+      break;
+    case kEndAddressLow:
+      end_ = (end_ & 0x1FFF0000) | value;
+      break;
+    case kVolumeRampRate:
+      rampRate_ = high;
+      // The increment in 1/16 of a volume step, updated every 1, 8, 64 or 512 frames.
+      rampStep_ = static_cast<uint32_t>(rampRate_ & kRampIncrement)
+                  << (16 - 3 * (rampRate_ >> kRampDividerShift));
+      break;
+    case kVolumeRampStart:
+      rampStart_ = high;
+      break;
+    case kVolumeRampEnd:
+      rampEnd_ = high;
+      break;
+    case kCurrentVolume:
+      volume_ = static_cast<uint32_t>(value >> 4) << 16;
+      break;
+    case kCurrentAddressHigh: {
+      const int64_t p = pos_ >> 16;
+      pos_ = ((p & 0xFFFF) | (static_cast<int64_t>(value & 0x1FFF) << 16)) << 16;
+      break;
+    }
+    case kCurrentAddressLow: {
+      const int64_t p = pos_ >> 16;
+      pos_ = ((p & 0x1FFF0000) | value) << 16;
+      break;
+    }
+    case kPanPosition:
+      pan_ = high & 0x0F;
+      break;
+    case kVolumeControl:
+      volumeControl_ = high & ~kRampIrqPending;
+      break;
+    default:
+      break;
+  }
+}
+
+uint16_t Voice::Read(uint8_t reg) const {
+  const uint32_t p = static_cast<uint32_t>(pos_ >> 16);
+  switch (reg) {
+    case kVoiceControl:
+      return static_cast<uint16_t>(control_ << 8);
+    case kFrequencyControl:
+      return frequency_;
+    case kStartAddressHigh:
+      return static_cast<uint16_t>((start_ >> 16) & 0x1FFF);
+    case kStartAddressLow:
+      return static_cast<uint16_t>(start_ & 0xFFFF);
+    case kEndAddressHigh:
+      return static_cast<uint16_t>((end_ >> 16) & 0x1FFF);
+    case kEndAddressLow:
+      return static_cast<uint16_t>(end_ & 0xFFFF);
+    case kVolumeRampRate:
+      return static_cast<uint16_t>(rampRate_ << 8);
+    case kVolumeRampStart:
+      return static_cast<uint16_t>(rampStart_ << 8);
+    case kVolumeRampEnd:
+      return static_cast<uint16_t>(rampEnd_ << 8);
+    case kCurrentVolume:
+      return static_cast<uint16_t>((volume_ >> 16) << 4);
+    case kCurrentAddressHigh:
+      return static_cast<uint16_t>((p >> 16) & 0x1FFF);
+    case kCurrentAddressLow:
+      return static_cast<uint16_t>(p & 0xFFFF);
+    case kPanPosition:
+      return static_cast<uint16_t>(pan_ << 8);
+    case kVolumeControl:
+      return static_cast<uint16_t>(volumeControl_ << 8);
+    default:
+      return 0;
+  }
+}
+
+void Voice::Mix(const uint8_t* dram, int32_t* out, size_t n, bool audible, MixPath path) {
+  if (!running()) {
+    // Only the ramp moves: its handling, run silently.
+    if (ramping()) MixRun<false, true>(dram, nullptr, n, false, path);
+    return;
+  }
+  const bool is16 = (control_ & kVoice16Bit) != 0;
+  if (is16) {
+    ramping() ? MixRun<true, true>(dram, out, n, audible, path)
+              : MixRun<true, false>(dram, out, n, audible, path);
+  } else {
+    ramping() ? MixRun<false, true>(dram, out, n, audible, path)
+              : MixRun<false, false>(dram, out, n, audible, path);
+  }
+}
+
+template <bool k16Bit, bool kRamp>
+void Voice::MixRun(const uint8_t* mem, int32_t* out, size_t n, bool audible, MixPath path) {
+  const bool moving = running();
+  while (n > 0) {
+    size_t run = n;
+    // Frames until the address passes the boundary it is heading for.
+    const bool backward = (control_ & kVoiceBackward) != 0;
+    const int64_t bound = static_cast<int64_t>(backward ? start_ : end_) << 16;
+    if (moving && step_ > 0) {
+      const int64_t gap = backward ? pos_ - bound : bound - pos_;
+      // Only a boundary within reach needs the division.
+      if (gap < step_ * static_cast<int64_t>(run)) {
+        int64_t k;
+        if (backward) {
+          k = gap < 0 ? 0 : gap / step_ + 1;
+        } else {
+          k = gap <= 0 ? 0 : (gap + step_ - 1) / step_;
+        }
+        run = static_cast<size_t>(std::min<int64_t>(k, static_cast<int64_t>(run)));
+      }
+    }
+    // Frames until a ramp reaches its bound.
+    bool rampUp = false;
+    uint32_t rampTarget = 0;
+    if (kRamp && ramping()) {
+      rampUp = (volumeControl_ & kRampDown) == 0;
+      rampTarget = static_cast<uint32_t>(rampUp ? rampEnd_ : rampStart_) << 20;
+      size_t k = 0;
+      if (rampUp ? volume_ < rampTarget : volume_ > rampTarget) {
+        const uint32_t gap = rampUp ? rampTarget - volume_ : volume_ - rampTarget;
+        k = rampStep_ == 0 ? n : (gap + rampStep_ - 1) / rampStep_;
+      }
+      run = std::min(run, k);
+    }
+
+    if (run > 0 && moving && audible && out != nullptr) {
+      const int64_t step = backward ? -step_ : step_;
+      int64_t pos = pos_;
+      const int32_t pl = kPanLeft[pan_], pr = kPanRight[pan_];
+      int32_t* o = out;
+      if (!kRamp || !ramping()) {
+        const int32_t g = kGain[volume_ >> 16];
+        const int32_t gl = (g * pl) >> 8, gr = (g * pr) >> 8;
+        if (gl != 0 || gr != 0) {
+          size_t done = 0;
+          if (path == MixPath::kAvx2 && InsideMemory<k16Bit>(pos, step, (run + 7) / 8 * 8))
+            done = MixConstantAvx2<k16Bit>(mem, o, run, pos, step, gl, gr);
+          if (done < run)
+            MixConstant<k16Bit>(mem, o + 2 * done, run - done,
+                                pos + static_cast<int64_t>(done) * step, step, gl, gr);
+        }
+      } else {
+        uint32_t vol = volume_;
+        const int32_t rs = static_cast<int32_t>(rampUp ? rampStep_ : 0u - rampStep_);
+        for (size_t i = 0; i < run; ++i) {
+          const int32_t g = kGain[vol >> 16];
+          const int32_t frac = static_cast<int32_t>((pos >> 10) & 0x7FFF);
+          int32_t s0, s1;
+          FetchPair<k16Bit>(mem, static_cast<uint32_t>(pos >> 25), s0, s1);
+          const int32_t s = ((s0 + (((s1 - s0) * frac) >> 15)) * g) >> 8;
+          o[0] += (s * pl) >> 15;
+          o[1] += (s * pr) >> 15;
+          o += 2;
+          pos += step;
+          vol = static_cast<uint32_t>(static_cast<int32_t>(vol) + rs);
+        }
+      }
+    }
+    // Advance the state over the run.
+    if (moving) pos_ += (backward ? -step_ : step_) * static_cast<int64_t>(run);
+    if (kRamp && ramping()) {
+      const uint32_t gap = rampUp ? (volume_ < rampTarget ? rampTarget - volume_ : 0)
+                                  : (volume_ > rampTarget ? volume_ - rampTarget : 0);
+      const uint64_t d = static_cast<uint64_t>(rampStep_) * run;
+      if (d < gap) {
+        volume_ = rampUp ? volume_ + static_cast<uint32_t>(d) : volume_ - static_cast<uint32_t>(d);
+      } else {
+        volume_ = rampTarget;
+        if ((volumeControl_ & kRampLoop) && rampStart_ < rampEnd_) {
+          if (volumeControl_ & kRampBidirectional) {
+            volumeControl_ ^= kRampDown;
+          } else {
+            volume_ = static_cast<uint32_t>(rampUp ? rampStart_ : rampEnd_) << 20;
+          }
+        } else {
+          volumeControl_ |= kRampStopped;
+        }
+      }
+    }
+    if (out != nullptr) out += 2 * run;
+    n -= run;
+    // At the boundary: loop, turn round, or stop.
+    if (moving && step_ > 0 && (backward ? pos_ < bound : pos_ >= bound)) {
+      const int64_t s = static_cast<int64_t>(start_) << 16, e = static_cast<int64_t>(end_) << 16;
+      const int64_t len = e - s;
+      if (!(control_ & kVoiceLoop) || len <= 0) {
+        pos_ = bound;
+        control_ |= kVoiceStopped;
+        if (!kRamp || !ramping()) return;
+        MixRun<k16Bit, kRamp>(mem, nullptr, n, false, path);  // the ramp goes on
+        return;
+      }
+      if (control_ & kVoiceBidirectional) {
+        control_ ^= kVoiceBackward;
+        pos_ = backward ? s + (s - pos_) % len : e - (pos_ - e) % len;
+      } else {
+        pos_ = backward ? e - (s - pos_) % len : s + (pos_ - e) % len;
+      }
+    }
+    if (!moving && !(kRamp && ramping())) return;
+  }
+}
+
+}  // namespace pc::gf1

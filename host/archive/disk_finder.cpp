@@ -9,15 +9,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           const auto lower = [](char c) {
-             return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-           };
-           return lower(x) == lower(y);
-         });
-}
-
 // An entry of a place: a host folder or file, or an entry of a folder in memory.
 struct Item {
   std::string name;
@@ -62,6 +53,7 @@ std::string Join(const std::string& path, const std::string& name) {
 struct ArchivePlace {
   std::optional<Place> place;
   std::string error;
+  bool unreadable = false;  // the host file could not be read at all
 };
 
 ArchivePlace OpenAsPlace(Blob blob, std::shared_ptr<Budget> budget, const std::string& name,
@@ -77,7 +69,7 @@ ArchivePlace HostArchive(const fs::path& file, const std::string& name, Tools to
                          std::vector<std::string>& notes) {
   std::string error;
   Blob blob = MapFile(file.string(), &error);
-  if (!error.empty()) return {std::nullopt, name + ": " + error};
+  if (!error.empty()) return {std::nullopt, name + ": " + error, true};
   if (!LooksLikeArchive(blob.bytes, true)) return {};
   return OpenAsPlace(std::move(blob), std::make_shared<Budget>(), name, tools, notes);
 }
@@ -114,7 +106,7 @@ bool HoldsConfig(const Place& place) {
   std::error_code ec;
   for (fs::directory_iterator it(place.host, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code kind;
-    if (SameIgnoringCase(it->path().filename().string(), kConfigName) && it->is_regular_file(kind))
+    if (pc::SameDosName(it->path().filename().string(), kConfigName) && it->is_regular_file(kind))
       return true;
   }
   return false;
@@ -236,7 +228,9 @@ Search FindDisks(const Place& start, Tools tools, SearchLimits limits) {
       }
       ArchivePlace a = item.member ? MemberArchive(*item.member, name, tools, s.notes)
                                    : HostArchive(item.host, name, tools, s.notes);
-      if (!a.error.empty()) s.notes.push_back(a.error);
+      // A file that cannot be read is no archive to the search; one that cannot be read as the
+      // archive it looks like is worth a note.
+      if (!a.error.empty() && !a.unreadable) s.notes.push_back(a.error);
       if (a.place) waiting.push_back({*a.place, level + 1});
     }
   }

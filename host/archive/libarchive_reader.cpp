@@ -137,7 +137,7 @@ class Reader {
   bool failed_ = false;
 };
 
-constexpr size_t kHeldPrefix = 512;
+constexpr size_t kHeldPrefix = kSniffBytes;  // what is asked to tell an archive
 
 class LibarchiveArchive : public Archive {
  public:

@@ -79,7 +79,9 @@ DecodeError Unshrink(std::span<const uint8_t> in, size_t size, std::vector<uint8
   Table table;
   unsigned width = kFirstWidth;
   std::optional<uint32_t> previous;
-  std::array<uint8_t, kCodes + 1> spelt;
+  // A string is at most a code for every code of the table and its first byte, and one more
+  // byte when it is the string being defined.
+  std::array<uint8_t, kCodes + 2> spelt;
   uint8_t* const end = spelt.data() + spelt.size();
   while (out.size() < size) {
     const uint32_t code = bits.Take(width);
@@ -100,7 +102,7 @@ DecodeError Unshrink(std::span<const uint8_t> in, size_t size, std::vector<uint8
     size_t length = 0;
     if (table.Known(code)) {
       length = table.Spell(code, end);
-      if (previous) table.Add(*previous, end[-static_cast<ptrdiff_t>(length)]);
+      if (previous && length != 0) table.Add(*previous, end[-static_cast<ptrdiff_t>(length)]);
     } else if (previous && code == table.nextFree()) {
       // The string being defined: the previous one and its own first byte.
       const size_t n = table.Spell(*previous, end - 1);

@@ -1,7 +1,6 @@
 // musicdisk: the music disk in a folder, played on the emulated PC.
 #include <unistd.h>
 
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -35,14 +34,6 @@ std::vector<std::string> HostEnvironment() {
   std::vector<std::string> env;
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) env.emplace_back(*e);
   return env;
-}
-
-bool IsConfigFile(std::string_view name) {
-  constexpr std::string_view kConfig = "CONFIG.KTZ";
-  if (name.size() != kConfig.size()) return false;
-  for (size_t i = 0; i < name.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(name[i])) != kConfig[i]) return false;
-  return true;
 }
 
 int UsageError(const std::string& what) {
@@ -213,7 +204,8 @@ int main(int argc, char** argv) {
       // A file of an archive that does not decode says why.
       if (fatal->code == pc::dos_error::kInvalidData && !machine.dos.LastOpenProblem().empty())
         host::SayLine("musicdisk: " + std::string(machine.dos.LastOpenProblem()));
-      if (fatal->code == pc::dos_error::kFileNotFound && IsConfigFile(fatal->fileName)) {
+      if (fatal->code == pc::dos_error::kFileNotFound &&
+          pc::SameDosName(fatal->fileName, driver::kConfigFileName)) {
         const std::string where =
             disk.medium ? disk.name : std::filesystem::canonical(disk.hostFolder, ec).string();
         host::SayLine("musicdisk: looked for it in " + where +

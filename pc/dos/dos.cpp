@@ -58,17 +58,6 @@ constexpr uint32_t kMcbSize = 3;
 constexpr uint8_t kMcbMiddle = 'M';
 constexpr uint8_t kMcbLast = 'Z';
 
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
-
 // The one of `names` that `name` names: the exact name if present, else the first in name order
 // (so the choice does not depend on the folder's order) that matches ignoring case.
 template <typename Names>
@@ -77,8 +66,7 @@ std::optional<size_t> PickName(const Names& names, std::string_view name) {
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string_view entry = names[i];
     if (entry == name) return i;
-    if (SameIgnoringCase(entry, name) && (!best || entry < std::string_view(names[*best])))
-      best = i;
+    if (SameDosName(entry, name) && (!best || entry < std::string_view(names[*best]))) best = i;
   }
   return best;
 }
@@ -185,6 +173,16 @@ ResolvedEntry Resolve(const MemoryFolder& root, std::string_view dosPath) {
 }
 
 }  // namespace
+
+bool SameDosName(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
 
 const MemoryFolder::Entry* FindEntry(const MemoryFolder& folder, std::string_view name) {
   struct Names {

@@ -31,6 +31,9 @@ struct MemoryFolder {
   std::vector<Entry> entries;
 };
 
+// Whether two names are one name to DOS: alike but for the case of the letters A to Z.
+bool SameDosName(std::string_view a, std::string_view b);
+
 // The entry of `folder` that one DOS name names, as DOS finds names on any disk: the exact
 // spelling if there is one, else the first in name order that matches without regard to case.
 // Null when none does.

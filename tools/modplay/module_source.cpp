@@ -62,8 +62,12 @@ ModuleSource FindModule(const std::string& file) {
     s.medium = found[0].folder;
     s.dosName = found[0].name;
     if (found.size() > 1) {
+      constexpr size_t kNamed = 8;  // the others named; a long list is counted
       std::string others;
-      for (size_t i = 1; i < found.size(); ++i) others += (i > 1 ? ", " : "") + found[i].path;
+      for (size_t i = 1; i < found.size() && i <= kNamed; ++i)
+        others += (i > 1 ? ", " : "") + found[i].path;
+      if (found.size() > kNamed + 1)
+        others += " and " + std::to_string(found.size() - kNamed - 1) + " more";
       s.notes.push_back(file + " holds " + std::to_string(found.size()) + " modules; playing " +
                         found[0].path + " (the others: " + others + ")");
     }

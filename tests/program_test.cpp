@@ -1,9 +1,12 @@
 // The whole musicdisk program, run as a user runs it, in virtual time.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "tests/support/child_process.h"
 #include "tests/support/source_dir.h"
@@ -75,6 +78,25 @@ TEST(Program, NamesFromADiskReachStandardErrorShownNotSent) {
   EXPECT_NE(m.err.find("\\x1B]0;owned\\x07\\x9B2J.XM: the file cannot be opened"),
             std::string::npos)
       << m.err;
+}
+
+// Live without a screen, SIGINT, SIGTERM and SIGHUP count as Escape, as in the window and the
+// terminal: the music stops and the credits are printed.
+TEST(Program, LiveWithoutAScreenEndsOnASignalWithTheCredits) {
+  test::TempDisk disk;
+  disk.Write("CONFIG.KTZ", Config("", "the tester", "here", "INFO.ANS"));
+  disk.Write("INFO.ANS", "Hello\r\n");
+  for (const int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    test::RunningChild child(kProgram, {"-C", disk.root().string(), "--video", "none", "--audio",
+                                        "none", "--keys", "wait 60s; Esc"});
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // in the fade
+    ::kill(child.pid(), sig);
+    const test::ChildResult r = child.Wait();
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, kNotice + "Music: the tester\nComposed at: here\n");
+  }
 }
 
 TEST(Program, AnEmptyConfigurationStillPrintsTheCredits) {

@@ -185,6 +185,35 @@ TEST(ScreenSmoke, TerminalResizedSmallAndLargeAgainWhilePlaying) {
   EXPECT_NE(run.Pane().find("Music: the tester"), std::string::npos) << run.Pane();
 }
 
+// Stopped (kill -TSTP, as Ctrl-Z from another terminal does), the program gives the terminal
+// back: the normal screen, the cursor shown, cooked input. Continued, it takes it again, draws
+// it all, and takes keys at once, without waiting for Enter.
+TEST(ScreenSmoke, TerminalGivenBackWhileStoppedAndTakenAgain) {
+  if (!Have("tmux")) GTEST_SKIP() << "needs tmux";
+  test::TempDisk disk;
+  MakeDisk(disk);
+  TmuxRun run(disk, "stop");
+  ASSERT_TRUE(run.ok);
+  ASSERT_TRUE(run.Shows("SMOKE TEST TOP", 40)) << run.Pane();
+  const std::string pid = Cat("$(cat ", run.root, "/pid)");
+  const auto terminal = [&] {
+    Shell(Cat(run.tmux, "display -p '#{alternate_on} #{cursor_flag}' > ", run.root, "/alt.txt"));
+    Shell(Cat("stty -a -F $(", run.tmux, "display -p '#{pane_tty}') > ", run.root, "/mode.txt"));
+    const std::string mode = Slurp(run.root + "/mode.txt");
+    return Slurp(run.root + "/alt.txt") +
+           (mode.find(" icanon") != std::string::npos ? "cooked" : "raw");
+  };
+  Shell(Cat("kill -TSTP ", pid));
+  EXPECT_TRUE(WaitFor([&] { return terminal() == "0 1\ncooked"; }, 10)) << terminal();
+  Shell(Cat("kill -CONT ", pid));
+  EXPECT_TRUE(WaitFor([&] { return terminal() == "1 0\nraw"; }, 10)) << terminal();
+  EXPECT_TRUE(run.Shows("SMOKE TEST TOP", 10)) << run.Pane();
+  Shell(run.tmux + "send-keys Escape");
+  EXPECT_EQ(run.Ended(), "rc=0\n");
+  EXPECT_TRUE(run.Restored()) << Slurp(run.root + "/stty.txt");
+  EXPECT_NE(run.Pane().find("Music: the tester"), std::string::npos) << run.Pane();
+}
+
 TEST(ScreenSmoke, TerminalRestoredWhenTheProgramDiesOfASignal) {
   if (!Have("tmux")) GTEST_SKIP() << "needs tmux";
   test::TempDisk disk;

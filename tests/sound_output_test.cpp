@@ -72,6 +72,19 @@ TEST(SoundOutput, RenderWithoutKeysPlaysAMinute) {
   EXPECT_LT(frames, 61u * 44100);
 }
 
+// A script whose last token is a wait runs that long before the program reads Escape.
+TEST(SoundOutput, AScriptEndingInAWaitLastsThatLong) {
+  test::TempDisk out;
+  const std::string path = (out.root() / "out.wav").string();
+  const auto r = test::RunChild(kProgram, {"-C", Demo(), "--render", path, "--keys", "wait 20s"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string wav = out.Read("out.wav");
+  ASSERT_GT(wav.size(), 44u);
+  const double seconds = (wav.size() - 44) / 4.0 / 44100;
+  EXPECT_GE(seconds, 20.0);
+  EXPECT_LT(seconds, 21.0);
+}
+
 TEST(SoundOutput, RenderRefusesAFileItCannotName) {
   const auto r = test::RunChild(kProgram, {"-C", Demo(), "--render", "out.mp3"});
   EXPECT_NE(r.exitCode, 0);

@@ -84,6 +84,8 @@ std::optional<std::vector<pc::ScriptedKey>> ParseKeyScript(std::string_view text
     }
     out.push_back({at, *key});
   }
+  // A script that ends in a wait lasts until that wait is over.
+  if (at > (out.empty() ? 0 : out.back().at)) out.push_back({at, pc::kScriptEnd});
   return out;
 }
 

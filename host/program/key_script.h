@@ -4,7 +4,8 @@
 // A key script is text of tokens separated by spaces or semicolons: a key name (Esc, Enter,
 // Space, Home, End, Up, Down, PgUp, PgDn; case-sensitive), a single printable character, or a wait
 // ("wait 500ms", "wait 2s", "wait 30f" for display frames at 70 Hz). Each wait delays the keys
-// after it, in emulated time counted from power-on.
+// after it, in emulated time counted from power-on; a last wait delays the script's end
+// (pc::kScriptEnd), after which a program waiting for a key reads Escape.
 #include <optional>
 #include <string>
 #include <string_view>

@@ -17,6 +17,11 @@ TEST(KeyScript, ParsesKeysAndWaits) {
                                                  {pc::Millis(2500), pc::keys::kEscape},
                                                  {pc::Millis(3500), pc::keys::kEnter}};
   EXPECT_EQ(*s, expected);
+  // A last wait is the script's end, after which no key comes.
+  const auto ends = ParseKeyScript("PgDn; wait 300s", &error);
+  ASSERT_TRUE(ends) << error;
+  EXPECT_EQ(*ends, (std::vector<pc::ScriptedKey>{{0, pc::keys::kPageDown},
+                                                 {300 * pc::kNanosPerSecond, pc::kScriptEnd}}));
   for (const char* bad : {"wait", "wait 5", "wait x", "Escape", "wait 3h"}) {
     EXPECT_FALSE(ParseKeyScript(bad, &error)) << bad;
     EXPECT_FALSE(error.empty());

@@ -90,11 +90,18 @@ int main(int argc, char** argv) {
   const bool batch = options.virtualTime || options.render.has_value() || noDisk;
   host::ScreenOptions screen;
   screen.narrow = options.narrow;
+  screen.signalsAreEscape = !options.render;
   screen.scale = options.scale;
   if (!options.video.empty()) {
     screen.video = *host::VideoByName(options.video);
   } else {
     screen.video = batch ? host::Video::kNone : host::DefaultVideo();
+  }
+  if (options.font) {
+    std::string error;
+    auto font = host::LoadPsfFont(*options.font, &error);
+    if (!font) return UsageError(error);
+    screen.font = *font;
   }
   if (screen.video == host::Video::kWindow) {
     // A display SDL cannot reach leaves it its offscreen driver: no window anyone sees.
@@ -107,12 +114,6 @@ int main(int argc, char** argv) {
   if (!batch && screen.video == host::Video::kNone && options.video.empty())
     host::SayLine(
         "musicdisk: no screen (no display, and this is not a terminal): playing without one");
-  if (options.font) {
-    std::string error;
-    auto font = host::LoadPsfFont(*options.font, &error);
-    if (!font) return UsageError(error);
-    screen.font = *font;
-  }
 
   pc::MachineConfig config;
   config.environment = HostEnvironment();

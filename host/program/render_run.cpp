@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 
 #include "host/program/say.h"
@@ -11,9 +12,10 @@ namespace host {
 
 namespace {
 
-// The signal that came during the render. A handler may only set a flag of this type, and it
-// cannot be handed a place of the program's: so it lives here.
-volatile std::sig_atomic_t gSignal = 0;
+// The signal that came during the render. A handler cannot be handed a place of the
+// program's, so it lives here; it may run on any thread, so it is a lock-free atomic.
+std::atomic<int> gSignal = 0;
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void OnSignal(int sig) {
   gSignal = sig;

@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <filesystem>
+
 namespace host {
 
 namespace {
@@ -54,20 +56,36 @@ std::optional<Font> ParsePsfFont(const std::string& b, std::string* error) {
 
 // gzread reads plain files as they are, so packed and unpacked fonts load alike.
 std::optional<Font> LoadPsfFont(const std::string& path, std::string* error) {
+  // A device or a pipe could give bytes without end.
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::exists(status)) {
+    *error = path + ": cannot open";
+    return std::nullopt;
+  }
+  if (!std::filesystem::is_regular_file(status)) {
+    *error = path + ": not a regular file";
+    return std::nullopt;
+  }
   gzFile file = gzopen(path.c_str(), "rb");
   if (file == nullptr) {
     *error = path + ": cannot open";
     return std::nullopt;
   }
+  // Read one byte past the limit, to know a font that is too large; a gzip bomb stops there.
   std::string bytes;
   char chunk[8192];
   int got = 0;
-  while ((got = gzread(file, chunk, sizeof chunk)) > 0)
+  while (bytes.size() <= kMaxFontBytes && (got = gzread(file, chunk, sizeof chunk)) > 0)
     bytes.append(chunk, static_cast<size_t>(got));
   const bool failed = got < 0;
   gzclose(file);
   if (failed) {
     *error = path + ": cannot read";
+    return std::nullopt;
+  }
+  if (bytes.size() > kMaxFontBytes) {
+    *error = path + ": more than 64 KB, which no 8x16 PSF font takes";
     return std::nullopt;
   }
   auto font = ParsePsfFont(bytes, error);

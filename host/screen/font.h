@@ -20,7 +20,12 @@ struct Font {
 
 Font BuiltinFont();
 
-// The font in a PSF file; on failure nullopt and a message in `error`.
+// The most a font file holds once unpacked: 512 glyphs of 16 bytes and a Unicode table are
+// far less.
+inline constexpr size_t kMaxFontBytes = 64 * 1024;
+
+// The font in a PSF file, gzip-packed or not; a regular file only. On failure nullopt and a
+// message in `error`.
 std::optional<Font> LoadPsfFont(const std::string& path, std::string* error);
 // The same from the file's bytes (already unpacked).
 std::optional<Font> ParsePsfFont(const std::string& bytes, std::string* error);

@@ -1,9 +1,12 @@
 #include "host/screen/frame_render.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <string>
 #include <vector>
+
+#include "tests/support/temp_disk.h"
 
 namespace host {
 namespace {
@@ -136,6 +139,36 @@ TEST(Font, LoadsTheConsoleFontPackedWithGzip) {
   ASSERT_TRUE(f) << error;
   EXPECT_EQ(f->Line(0xDB, 8), 0xFF);
   EXPECT_FALSE(LoadPsfFont("/nonexistent/font.psf", &error));
+}
+
+// A device, a folder, or a file larger than any font, packed or not, is refused without being
+// read to its end.
+TEST(Font, OnlyARegularFileOfAFont) {
+  test::TempDisk disk;
+  std::string big(kMaxFontBytes + 1, '\0');
+  big.replace(0, 4, std::string("\x36\x04\x00\x10", 4));
+  const std::string plain = disk.Write("big.psf", big).string();
+  // 16 MB of zeros, packed into a few KB.
+  const std::string packed = (disk.root() / "bomb.psf.gz").string();
+  gzFile out = gzopen(packed.c_str(), "wb9");
+  ASSERT_NE(out, nullptr);
+  const std::string zeros(1 << 20, '\0');
+  for (int i = 0; i < 16; ++i) gzwrite(out, zeros.data(), static_cast<unsigned>(zeros.size()));
+  gzclose(out);
+  const struct {
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {"/dev/zero", "/dev/zero: not a regular file"},
+      {disk.root().string(), disk.root().string() + ": not a regular file"},
+      {plain, plain + ": more than 64 KB, which no 8x16 PSF font takes"},
+      {packed, packed + ": more than 64 KB, which no 8x16 PSF font takes"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(LoadPsfFont(c.path, &error)) << c.path;
+    EXPECT_EQ(error, c.error);
+  }
 }
 
 }  // namespace

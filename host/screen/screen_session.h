@@ -29,6 +29,9 @@ struct ScreenOptions {
   Font font = BuiltinFont();
   bool narrow = false;
   int scale = 2;
+  // Without a screen, SIGINT, SIGTERM and SIGHUP count as Escape all the same (a second one
+  // ends the program at once). Not for a render, whose file has its own ending.
+  bool signalsAreEscape = false;
 };
 
 // Returns a message when the screen cannot be opened (the foreground has not run then).

@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -25,6 +26,9 @@ constexpr const char* kLeave = "\x1b[0m\x1b[?25h\x1b[?1049l";
 // or the program dies.
 volatile std::sig_atomic_t gSignalled = 0;
 volatile std::sig_atomic_t gResized = 0;
+// Lock-free atomics, since these handlers may run on any thread of the program.
+std::atomic<int> gStopAsked = 0;  // SIGTSTP: give the terminal back, then stop
+std::atomic<int> gContinued = 0;  // SIGCONT: take it again
 int gRestoreFd = -1;
 int gRestoreOutFd = -1;
 termios gRestoreMode{};
@@ -49,6 +53,14 @@ void OnSignal(int sig) {
 
 void OnResize(int) {
   gResized = 1;
+}
+
+void OnStopAsked(int) {
+  gStopAsked = 1;
+}
+
+void OnContinued(int) {
+  gContinued = 1;
 }
 
 // The terminal back as it was, then the signal's own way of dying (the handler was reset on
@@ -132,12 +144,7 @@ std::optional<std::string> TerminalScreen::Open() {
            "; the screen needs at least 80x25 (enlarge it, or use --video none)";
   }
   if (tcgetattr(in_, &saved_) != 0) return "musicdisk: cannot read the terminal's settings";
-  termios raw = saved_;
-  cfmakeraw(&raw);
-  raw.c_oflag |= OPOST;  // keep LF as CR LF for anything else that writes
-  raw.c_cc[VMIN] = 0;
-  raw.c_cc[VTIME] = 0;
-  if (tcsetattr(in_, TCSAFLUSH, &raw) != 0) return "musicdisk: cannot set the terminal to raw mode";
+  if (!MakeRaw()) return "musicdisk: cannot set the terminal to raw mode";
   gRestoreFd = in_;
   gRestoreOutFd = out_;
   gRestoreMode = saved_;
@@ -146,6 +153,10 @@ std::optional<std::string> TerminalScreen::Open() {
   for (int sig : kEndSignals) Handle(sig, OnSignal);
   for (int sig : kDeathSignals) Handle(sig, OnDeath, SA_RESETHAND);
   Handle(SIGWINCH, OnResize, SA_RESTART);
+  gStopAsked = 0;
+  gContinued = 0;
+  Handle(SIGTSTP, OnStopAsked, SA_RESTART);
+  Handle(SIGCONT, OnContinued, SA_RESTART);
   open_ = true;
   tooSmall_ = false;
   WriteAll(kEnter);
@@ -161,7 +172,36 @@ void TerminalScreen::Restore() {
   for (int sig : kEndSignals) Handle(sig, SIG_DFL);
   for (int sig : kDeathSignals) Handle(sig, SIG_DFL);
   Handle(SIGWINCH, SIG_DFL);
+  Handle(SIGTSTP, SIG_DFL);
+  Handle(SIGCONT, SIG_DFL);
   gRestoreFd = -1;
+}
+
+bool TerminalScreen::MakeRaw() {
+  termios raw = saved_;
+  cfmakeraw(&raw);
+  raw.c_oflag |= OPOST;  // keep LF as CR LF for anything else that writes
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  return tcsetattr(in_, TCSAFLUSH, &raw) == 0;
+}
+
+void TerminalScreen::Suspend() {
+  // While stopped the terminal is the user's, as it was before the program took it.
+  WriteAll(kLeave);
+  tcsetattr(in_, TCSAFLUSH, &saved_);
+  Handle(SIGTSTP, SIG_DFL);
+  raise(SIGTSTP);  // the process stops here, until SIGCONT
+  Handle(SIGTSTP, OnStopAsked, SA_RESTART);
+}
+
+void TerminalScreen::Retake() {
+  // Whoever had the terminal meanwhile left it as they liked: raw again, and all drawn anew.
+  MakeRaw();
+  WriteAll(kEnter);
+  shown_.clear();
+  lastFrame_ = ~uint64_t{0};
+  gResized = 1;  // and the size looked at again
 }
 
 void TerminalScreen::WriteAll(const std::string& s) {
@@ -176,6 +216,14 @@ void TerminalScreen::WriteAll(const std::string& s) {
 
 TerminalScreen::Input TerminalScreen::Poll(const pc::Vga& vga, int waitMs) {
   Input result;
+  if (gStopAsked != 0) {
+    gStopAsked = 0;
+    Suspend();
+  }
+  if (gContinued != 0) {
+    gContinued = 0;
+    Retake();
+  }
   if (gResized != 0) {
     // Everything again at the new size, or the notice while it is too small.
     gResized = 0;

@@ -50,6 +50,10 @@ class TerminalScreen {
 
  private:
   void WriteAll(const std::string& s);
+  bool MakeRaw();
+  // SIGTSTP: the terminal given back, then the process stopped; SIGCONT: taken again.
+  void Suspend();
+  void Retake();
 
   int in_, out_;
   bool open_ = false;

@@ -80,8 +80,8 @@ void Keyboard::DeliverDue(Time t) {
   // Every key due by t goes in, in script order; taking it from the script and putting it in
   // the buffer is one step, so no reader sees it in neither place.
   std::lock_guard guard(lock_);
-  while (nextScripted_ < script_.size() && script_[nextScripted_].at <= t)
-    PushLocked(script_[nextScripted_++].key);
+  for (; nextScripted_ < script_.size() && script_[nextScripted_].at <= t; ++nextScripted_)
+    if (script_[nextScripted_].key != kScriptEnd) PushLocked(script_[nextScripted_].key);
   NoteNextScripted();
 }
 

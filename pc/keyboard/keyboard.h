@@ -31,6 +31,10 @@ inline constexpr Key kPageUp{0, 0x49};
 inline constexpr Key kPageDown{0, 0x51};
 }  // namespace keys
 
+// A script's end after a last wait: no key is pressed, but until then keys can still come, so
+// a program waiting for one waits that long before it reads Escape.
+inline constexpr Key kScriptEnd{0, 0};
+
 // A key pressed at a fixed emulated time, counted from power-on.
 struct ScriptedKey {
   Time at = 0;

@@ -167,6 +167,15 @@ TEST_F(RuntimeTest, ReadKeyGivesExtendedKeysAndEscapeOnceTheScriptRanOut) {
   EXPECT_EQ(machine.Now(), Millis(100));
 }
 
+TEST_F(RuntimeTest, AScriptEndingInAWaitGivesEscapeOnlyAfterIt) {
+  machine.keyboard.SetScript({{Millis(10), test::kKeyA}, {Millis(300000), kScriptEnd}});
+  EXPECT_EQ(rt.ReadKey(), 'a');
+  EXPECT_FALSE(rt.KeyPressed());
+  EXPECT_EQ(rt.ReadKey(), 27);
+  EXPECT_EQ(machine.Now(), Millis(300000));  // the script's last wait is over, not before
+  EXPECT_TRUE(rt.KeyPressed());
+}
+
 TEST_F(RuntimeTest, DelayAdvancesVirtualTimeExactly) {
   rt.Delay(42);
   EXPECT_EQ(machine.Now(), Millis(42));

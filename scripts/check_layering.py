@@ -58,7 +58,8 @@ HOST_ALLOWED = {
     "screen": {"screen", "dynlib"},
     "sound": {"sound", "dynlib"},
     "archive": {"archive", "dynlib"},
-    "program": {"screen", "sound", "archive", "program"},
+    "video": {"video", "screen", "dynlib"},
+    "program": {"screen", "sound", "archive", "video", "program"},
 }
 
 # The host starts the program and its front ends; the player's record belongs to the main line

@@ -12,6 +12,9 @@ packages=(
   libarchive-dev  # LHA, RAR, 7z, tar, CAB and ISO images of disks (opened at run time)
   arj 7zip  # ARJ members through 7zz; arj makes the tests' ARJ archives
   unzip  # reads the tests' Shrink encoder's output, to check the decoder against
+  # videos: FFmpeg's headers to build against (opened at run time) and its libraries for the
+  # tests, which read back what was written
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libasound2-dev  # to silence ALSA's own messages when there is no sound device
   xvfb xdotool tmux sox
   xfonts-terminus console-data

@@ -1,6 +1,7 @@
 // musicdisk: the music disk in a folder, played on the emulated PC.
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +23,8 @@
 #include "host/screen/screen_session.h"
 #include "host/screen/window_screen.h"
 #include "host/sound/audio.h"
+#include "host/video/still_picture.h"
+#include "host/video/video_file.h"
 #include "pc/machine/machine.h"
 #include "pc/runtime/runtime.h"
 #include "player/control/runtime_control.h"
@@ -71,15 +74,22 @@ int main(int argc, char** argv) {
   // Everything the command line names is checked before any device opens.
   // A render without a script would end at the first key read, right after the fade: it
   // plays for a minute instead, then ends as on Escape.
+  // A picture's run ends just after its moment.
+  const host::RenderKind renderKind =
+      options.render ? host::RenderKindFor(*options.render) : host::RenderKind::kNone;
   const std::optional<std::string> keys =
-      options.keys
-          ? options.keys
-          : (options.render ? std::optional<std::string>(host::kRenderKeys) : std::nullopt);
+      options.keys ? options.keys
+                   : (options.render && renderKind != host::RenderKind::kPicture
+                          ? std::optional<std::string>(host::kRenderKeys)
+                          : std::nullopt);
   std::optional<std::vector<pc::ScriptedKey>> script;
   if (keys) {
     std::string error;
     script = host::LoadKeyScript(*keys, &error);
     if (!script) return UsageError(error);
+  } else if (renderKind == host::RenderKind::kPicture) {
+    const uint64_t frame = pc::Vga::FrameShownAt(*options.at);
+    script = {{pc::EventTime(frame + 2, 1, pc::kVgaFrameHz), pc::keys::kEscape}};
   }
 
   // A folder without a configuration file ends at the main line's first step with its fatal
@@ -128,8 +138,36 @@ int main(int argc, char** argv) {
   // device's callback, or the wall-clock pacer when there is no device).
   std::optional<host::RenderRun> render;
   std::unique_ptr<host::AudioFile> audioFile;
+  std::unique_ptr<host::VideoFile> videoFile;
+  std::optional<host::StillPicture> still;
   std::unique_ptr<host::LiveAudio> live;
-  if (options.render) {
+  const bool progress = isatty(STDERR_FILENO) == 1;
+  const auto started = std::chrono::steady_clock::now();
+  if (renderKind == host::RenderKind::kVideo) {
+    host::VideoOptions video;
+    if (options.fps != 0) video.fps = options.fps;
+    video.size = options.videoSize;
+    video.narrow = screen.narrow;
+    video.font = screen.font;
+    config.audioRate = host::VideoAudioRate(*host::VideoFormatFor(*options.render));
+    std::string error;
+    videoFile = host::VideoFile::Create(*options.render, video, config.audioRate, &error);
+    if (!videoFile) {
+      host::SayLine("musicdisk: " + error);
+      return 1;
+    }
+    if (progress)
+      videoFile->SetProgress([started](uint64_t frames, double s) {
+        const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - started;
+        char speed[32];
+        std::snprintf(speed, sizeof speed, "%.1f", s / wall.count());
+        host::SayProgress("rendered " + std::to_string(frames) + " frames, " +
+                          std::to_string(std::lround(s)) + " s of the session, " + speed +
+                          " times real time");
+      });
+  } else if (renderKind == host::RenderKind::kPicture) {
+    still.emplace(*options.render, *options.at, screen.font, screen.narrow, options.videoSize);
+  } else if (renderKind == host::RenderKind::kSound) {
     render.emplace("musicdisk", *options.render);
     std::string error;
     audioFile = host::AudioFile::Create(*options.render, config.audioRate, &error);
@@ -150,6 +188,9 @@ int main(int argc, char** argv) {
   if (audioFile) machine.SetAudioSink(&render->Through(*audioFile));
   if (script) machine.keyboard.SetScript(std::move(*script));
   host::ShowDosPrompt(machine, host::DosFolderName(disk.name), "musicdisk");
+  // Pictures from the prompt on.
+  if (videoFile) videoFile->Attach(machine);
+  if (still) still->Attach(machine.vga);
 
   host::LiveStats stats;
   if (options.stats) stats.Attach(machine.vga);
@@ -223,6 +264,23 @@ int main(int argc, char** argv) {
 
   if (live) live->Stop();
   if (options.stats) host::SayLine(stats.Report());
+  if (videoFile) {
+    // The last screen (the credits) is held a moment.
+    std::string error;
+    const bool written = videoFile->Finish(machine, &error);
+    if (progress) host::EndProgress();
+    if (!written) {
+      host::SayLine("musicdisk: " + error);
+      return 1;
+    }
+  }
+  if (still) {
+    std::string error;
+    if (!still->Write(&error)) {
+      host::SayLine("musicdisk: " + error);
+      return 1;
+    }
+  }
   std::cout << host::CreditsText(facade.runtime.transcript(), isatty(STDOUT_FILENO) == 1);
   std::cout.flush();
   for (const std::string& note : result.notes) host::SayLine(note, host::Origin::kDisk);

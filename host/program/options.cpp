@@ -1,10 +1,35 @@
 #include "host/program/options.h"
 
+#include <cctype>
+#include <charconv>
+
 #include "host/program/option_table.h"
+#include "host/sound/audio.h"
+#include "host/video/video_file.h"
 
 namespace host {
 
 namespace {
+
+// "6", "2.5": seconds with up to nine decimals, as emulated time.
+std::optional<pc::Time> Seconds(std::string_view text) {
+  const size_t dot = text.find('.');
+  const std::string_view whole = text.substr(0, dot);
+  const std::string_view part = dot == std::string_view::npos ? "" : text.substr(dot + 1);
+  uint64_t s = 0;
+  const auto [end, ec] = std::from_chars(whole.data(), whole.data() + whole.size(), s);
+  if (whole.empty() || ec != std::errc() || end != whole.data() + whole.size()) return std::nullopt;
+  if (part.size() > 9 || s > 1'000'000 || (dot != std::string_view::npos && part.empty()))
+    return std::nullopt;
+  pc::Time t = s * pc::kNanosPerSecond;
+  pc::Time unit = pc::kNanosPerSecond;
+  for (const char c : part) {
+    if (c < '0' || c > '9') return std::nullopt;
+    unit /= 10;
+    t += static_cast<pc::Time>(c - '0') * unit;
+  }
+  return t;
+}
 
 // Values are checked once the whole line is read.
 constexpr OptionRow<Options> kOptions[] = {
@@ -37,10 +62,36 @@ constexpr OptionRow<Options> kOptions[] = {
        return kOptionTaken;
      }},
     {"--render", "FILE",
-     "write the sound to FILE (.wav or .flac), running in virtual time\n"
+     "run in virtual time and write the sound to FILE (.wav or .flac), a video\n"
+     "                   with sound (.mp4, .mkv or .webm) or one picture (.png, with --at)\n"
      "                   (without --keys: a minute, then Escape)",
      [](Options& o, std::string_view v) {
        o.render = std::string(v);
+       return kOptionTaken;
+     }},
+    {"--fps", "N", "a video's frames a second: 70 (the screen's own, the default), 60, 50 or 30",
+     [](Options& o, std::string_view v) -> std::optional<std::string> {
+       o.fps = 0;
+       for (const uint32_t fps : kVideoFrameRates)
+         if (v == std::to_string(fps)) o.fps = fps;
+       if (o.fps == 0) return "option --fps takes 70, 60, 50 or 30, not '" + std::string(v) + "'";
+       return kOptionTaken;
+     }},
+    {"--video-size", "WxH",
+     "a video's or picture's size, e.g. 1440x1080 with square pixels (default:\n"
+     "                   the screen's pixels doubled, 1440x800, shown at 4:3; a picture 720x400)",
+     [](Options& o, std::string_view v) -> std::optional<std::string> {
+       o.videoSize = ParsePictureSize(v);
+       if (!o.videoSize)
+         return "option --video-size takes WIDTHxHEIGHT in even numbers from 160x100 to "
+                "7680x4320, not '" +
+                std::string(v) + "'";
+       return kOptionTaken;
+     }},
+    {"--at", "SECONDS", "the moment of the session a .png render shows, e.g. 6 or 2.5",
+     [](Options& o, std::string_view v) -> std::optional<std::string> {
+       o.at = Seconds(v);
+       if (!o.at) return "option --at takes seconds, e.g. 6 or 2.5, not '" + std::string(v) + "'";
        return kOptionTaken;
      }},
     {"--video", "MODE",
@@ -92,7 +143,41 @@ constexpr OptionRow<Options> kOptions[] = {
      }},
 };
 
+// What belongs to one kind of render only; empty when the options fit together.
+std::string RenderOptionsError(const Options& o) {
+  if (!o.render) {
+    if (o.fps != 0 || o.videoSize || o.at)
+      return std::string("options --fps, --video-size and --at are for --render");
+    return "";
+  }
+  const RenderKind kind = RenderKindFor(*o.render);
+  if (kind == RenderKind::kNone)
+    return "cannot tell the render's format from its name " + *o.render +
+           " (use .wav, .flac, .mp4, .mkv, .webm or .png)";
+  if (o.fps != 0 && kind != RenderKind::kVideo)
+    return "option --fps is for a video (--render FILE.mp4, .mkv or .webm)";
+  if (o.videoSize && kind == RenderKind::kSound)
+    return "option --video-size is for a video or a picture (--render FILE.mp4, .mkv, .webm or "
+           ".png)";
+  if (o.at && kind != RenderKind::kPicture)
+    return "option --at is for a picture (--render FILE.png)";
+  if (kind == RenderKind::kPicture && !o.at)
+    return "a picture shows one moment: say which with --at SECONDS";
+  return "";
+}
+
 }  // namespace
+
+RenderKind RenderKindFor(std::string_view path) {
+  if (!AudioFormatFor(path).empty()) return RenderKind::kSound;
+  if (VideoFormatFor(path)) return RenderKind::kVideo;
+  if (path.size() >= 4) {
+    std::string end(path.substr(path.size() - 4));
+    for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (end == ".png") return RenderKind::kPicture;
+  }
+  return RenderKind::kNone;
+}
 
 ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
   ParsedOptions r;
@@ -116,6 +201,8 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
   if (!video.empty() && video != "window" && video != "terminal" && video != "none")
     r.error = "option --video takes window, terminal or none, not '" + video + "'";
   if (r.options.scale == 0) r.error = "option --scale takes a number from 1 to 8";
+  if (!r.error.empty()) return r;
+  r.error = RenderOptionsError(r.options);
   return r;
 }
 

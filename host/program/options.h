@@ -6,6 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "host/video/picture.h"
+#include "pc/time.h"
+
 namespace host {
 
 struct Options {
@@ -14,16 +17,23 @@ struct Options {
   std::optional<std::string> keys;    // --keys SCRIPT: a file holding the script, or the script
   bool virtualTime = false;           // --virtual
   std::string audio = "sdl";          // --audio sdl|none
-  std::optional<std::string> render;  // --render FILE: WAV or FLAC, in virtual time
-  std::string video;                  // --video window|terminal|none; empty: by what is there
-  std::optional<std::string> font;    // --font FILE: a PSF font instead of the built-in one
-  bool narrow = false;                // --narrow: 8-dot cells, 640 x 400
-  int scale = 2;                      // --scale N: the window's pixels per screen pixel
-  bool stats = false;                 // --stats: how a live run kept pace, at the end
-  bool salvage = false;               // --salvage: play what a cut module file holds
-  bool help = false;                  // --help
-  bool version = false;               // --version
+  std::optional<std::string> render;  // --render FILE: sound, video or a picture, in virtual time
+  uint32_t fps = 0;                   // --fps N: a video's frames a second; 0: the adapter's
+  std::optional<PictureSize> videoSize;  // --video-size WxH
+  std::optional<pc::Time> at;            // --at SECONDS: the moment a picture shows
+  std::string video;                     // --video window|terminal|none; empty: by what is there
+  std::optional<std::string> font;       // --font FILE: a PSF font instead of the built-in one
+  bool narrow = false;                   // --narrow: 8-dot cells, 640 x 400
+  int scale = 2;                         // --scale N: the window's pixels per screen pixel
+  bool stats = false;                    // --stats: how a live run kept pace, at the end
+  bool salvage = false;                  // --salvage: play what a cut module file holds
+  bool help = false;                     // --help
+  bool version = false;                  // --version
 };
+
+// What a --render file holds, by its name's ending (kNone: an ending of none of them).
+enum class RenderKind { kNone, kSound, kVideo, kPicture };
+RenderKind RenderKindFor(std::string_view path);
 
 // The keys of a --render run without --keys: the disk plays a minute, then Escape.
 inline constexpr const char* kRenderKeys = "wait 60s; Esc";

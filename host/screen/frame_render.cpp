@@ -15,6 +15,19 @@ CellColours ColoursOf(const pc::Frame& frame, uint8_t attribute) {
   return {hidden ? bg : fg, bg};
 }
 
+bool Blinks(const pc::Frame& frame) {
+  if (!frame.blinkEnabled) return false;
+  for (const uint16_t cell : frame.cells)
+    if ((cell & 0x8000) != 0) return true;
+  return false;
+}
+
+bool SameLook(const pc::Frame& a, const pc::Frame& b) {
+  return a.startAddress == b.startAddress && a.presetRowScan == b.presetRowScan &&
+         a.blinkEnabled == b.blinkEnabled && a.cells == b.cells && a.dac == b.dac &&
+         (a.blinkVisible == b.blinkVisible || !Blinks(a));
+}
+
 void RenderFrame(const pc::Frame& frame, const Font& font, bool narrow, uint32_t* pixels,
                  size_t pitch) {
   const std::array<uint32_t, 16> colours = TextColours(frame);

@@ -31,6 +31,11 @@ struct CellColours {
 };
 CellColours ColoursOf(const pc::Frame& frame, uint8_t attribute);
 
+// Whether the blink phase shows in the frame: some cell's attribute has its blink bit.
+bool Blinks(const pc::Frame& frame);
+// Whether two frames look the same (their numbers aside): what a screen need not draw again.
+bool SameLook(const pc::Frame& a, const pc::Frame& b);
+
 // Draws the frame into `pixels` (0x00RRGGBB, `pitch` pixels a line, 400 lines).
 void RenderFrame(const pc::Frame& frame, const Font& font, bool narrow, uint32_t* pixels,
                  size_t pitch);

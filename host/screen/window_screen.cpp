@@ -36,21 +36,6 @@ std::optional<std::string> NoRealDisplay(const SdlFunctions& sdl) {
   return std::nullopt;
 }
 
-// Whether the blink phase shows in the frame: some cell's attribute has its blink bit.
-bool Blinks(const pc::Frame& f) {
-  if (!f.blinkEnabled) return false;
-  for (const uint16_t cell : f.cells)
-    if ((cell & 0x8000) != 0) return true;
-  return false;
-}
-
-// Whether two frames look the same (their numbers aside).
-bool SameLook(const pc::Frame& a, const pc::Frame& b) {
-  return a.startAddress == b.startAddress && a.presetRowScan == b.presetRowScan &&
-         a.blinkEnabled == b.blinkEnabled && a.cells == b.cells && a.dac == b.dac &&
-         (a.blinkVisible == b.blinkVisible || !Blinks(a));
-}
-
 std::optional<pc::Key> KeyFor(const SDL_Keysym& k) {
   namespace keys = pc::keys;
   switch (k.sym) {

@@ -46,15 +46,18 @@ Time Vga::RetraceEnd(uint64_t n) {
          EventTime(kVgaRetraceLines, 1, uint64_t{kVgaFrameHz} * kVgaLinesPerFrame);
 }
 
+uint64_t Vga::FrameShownAt(Time t) {
+  const uint64_t n = PeriodsElapsed(t, 1, kVgaFrameHz);
+  return t >= RetraceStart(n + 1) ? n + 1 : n;  // EventTime rounds down
+}
+
 bool Vga::InRetrace(Time t) const {
-  uint64_t n = PeriodsElapsed(t, 1, kVgaFrameHz);
-  if (t >= RetraceStart(n + 1)) ++n;  // EventTime rounds down
+  const uint64_t n = FrameShownAt(t);
   return t >= RetraceStart(n) && t < RetraceEnd(n);
 }
 
 Time Vga::NextEdge(Time t) const {
-  uint64_t n = PeriodsElapsed(t, 1, kVgaFrameHz);
-  if (t >= RetraceStart(n + 1)) ++n;
+  const uint64_t n = FrameShownAt(t);
   if (t >= RetraceStart(n) && t < RetraceEnd(n)) return RetraceEnd(n);
   return RetraceStart(n + 1);
 }
@@ -211,6 +214,13 @@ uint16_t Vga::ReadCell(uint32_t cell) const {
   const auto offset = static_cast<uint16_t>((cell % kTextPlaneCells) * 2);
   return static_cast<uint16_t>(ReadText(offset) |
                                (ReadText(static_cast<uint16_t>(offset + 1)) << 8));
+}
+
+Frame Vga::CurrentFrame() const {
+  std::lock_guard guard(frameLock_);
+  Frame f;
+  Latch(f, frame_.number, startAddress(), presetRowScan());
+  return f;
 }
 
 Frame Vga::LatestFrame() const {

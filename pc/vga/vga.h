@@ -94,6 +94,9 @@ class Vga {
 
   // For front ends: the frame latched at the last retrace.
   Frame LatestFrame() const;
+  // The frame a latch would take now: what the screen shows before the first retrace (frame 0,
+  // the power-on latch, was taken before anything was written).
+  Frame CurrentFrame() const;
   uint64_t frameCount() const;
   // Called on the reading thread at each status read that sees a retrace end after seeing
   // it going on: one per completed wait for a retrace, for measuring the foreground's pace.
@@ -117,6 +120,8 @@ class Vga {
   // When the retrace of frame n starts and ends.
   static Time RetraceStart(uint64_t n);
   static Time RetraceEnd(uint64_t n);
+  // The frame the screen shows at time t: the one latched in the last retrace begun by t.
+  static uint64_t FrameShownAt(Time t);
 
   static constexpr uint8_t kPresetRowScan = 0x08;
   static constexpr uint8_t kStartAddressHigh = 0x0C;

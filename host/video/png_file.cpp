@@ -1,10 +1,10 @@
-#include "tools/screenshot/png_file.h"
+#include "host/video/png_file.h"
 
 #include <zlib.h>
 
 #include <fstream>
 
-namespace screenshot {
+namespace host {
 
 namespace {
 
@@ -61,4 +61,4 @@ bool WritePng(const std::string& path, const std::vector<uint32_t>& pixels, uint
   return static_cast<bool>(out);
 }
 
-}  // namespace screenshot
+}  // namespace host

@@ -1,9 +1,9 @@
-#include "tools/screenshot/png_file.h"
+#include "host/video/png_file.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-namespace screenshot {
+namespace host {
 namespace {
 
 uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
@@ -42,4 +42,4 @@ TEST(PngFile, ChunksAndPixelsReadBack) {
 }
 
 }  // namespace
-}  // namespace screenshot
+}  // namespace host

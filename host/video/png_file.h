@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace screenshot {
+namespace host {
 
 // `pixels` are 0x00RRGGBB, `width` a line, top line first.
 std::vector<uint8_t> EncodePng(const std::vector<uint32_t>& pixels, uint32_t width,
@@ -12,4 +12,4 @@ std::vector<uint8_t> EncodePng(const std::vector<uint32_t>& pixels, uint32_t wid
 bool WritePng(const std::string& path, const std::vector<uint32_t>& pixels, uint32_t width,
               uint32_t height);
 
-}  // namespace screenshot
+}  // namespace host

@@ -88,7 +88,8 @@ TEST(SoundOutput, AScriptEndingInAWaitLastsThatLong) {
 TEST(SoundOutput, RenderRefusesAFileItCannotName) {
   const auto r = test::RunChild(kProgram, {"-C", Demo(), "--render", "out.mp3"});
   EXPECT_NE(r.exitCode, 0);
-  EXPECT_NE(r.err.find("use .wav or .flac"), std::string::npos) << r.err;
+  EXPECT_EQ(r.exitCode, 64);
+  EXPECT_NE(r.err.find("use .wav, .flac, .mp4, .mkv, .webm or .png"), std::string::npos) << r.err;
 }
 
 TEST(SoundOutput, WithoutASoundDeviceItSaysSoOnceAndRuns) {

@@ -65,10 +65,58 @@ TEST(Options, ScreenOptions) {
   EXPECT_EQ(ParseOptions({"--scale", "12"}).error, "option --scale takes a number from 1 to 8");
 }
 
+// What belongs to videos and pictures, and what each kind of render refuses.
+TEST(Options, VideoAndPictureOptions) {
+  ParsedOptions r = ParseOptions({"--render", "a.MP4", "--fps", "30", "--video-size=1440x1080"});
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.options.fps, 30u);
+  EXPECT_EQ(r.options.videoSize, (PictureSize{1440, 1080}));
+  r = ParseOptions({"--render", "a.png", "--at", "2.5"});
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.options.at, pc::Millis(2500));
+  EXPECT_EQ(ParseOptions({"--render", "a.png", "--at", "6"}).options.at, pc::Millis(6000));
+  EXPECT_EQ(ParseOptions({"--render", "a.png", "--at", "0.000000001"}).options.at, 1u);
+  EXPECT_EQ(RenderKindFor("a.webm"), RenderKind::kVideo);
+  EXPECT_EQ(RenderKindFor("a.Flac"), RenderKind::kSound);
+  EXPECT_EQ(RenderKindFor("a.PNG"), RenderKind::kPicture);
+  EXPECT_EQ(RenderKindFor("a.avi"), RenderKind::kNone);
+  struct Refused {
+    std::vector<std::string_view> args;
+    std::string error;
+  };
+  const Refused refused[] = {
+      {{"--render", "a.mp4", "--fps", "25"}, "option --fps takes 70, 60, 50 or 30, not '25'"},
+      {{"--render", "a.wav", "--fps", "30"},
+       "option --fps is for a video (--render FILE.mp4, .mkv or .webm)"},
+      {{"--render", "a.png", "--at", "1", "--fps", "30"},
+       "option --fps is for a video (--render FILE.mp4, .mkv or .webm)"},
+      {{"--render", "a.flac", "--video-size", "800x600"},
+       "option --video-size is for a video or a picture (--render FILE.mp4, .mkv, .webm or "
+       ".png)"},
+      {{"--render", "a.mkv", "--at", "3"}, "option --at is for a picture (--render FILE.png)"},
+      {{"--render", "a.png"}, "a picture shows one moment: say which with --at SECONDS"},
+      {{"--fps", "30"}, "options --fps, --video-size and --at are for --render"},
+      {{"--render", "a.avi"},
+       "cannot tell the render's format from its name a.avi (use .wav, .flac, .mp4, .mkv, .webm "
+       "or .png)"},
+  };
+  for (const Refused& c : refused) EXPECT_EQ(ParseOptions(c.args).error, c.error) << c.args[1];
+  for (const char* at : {"", "x", "-1", "1.", "1.0000000001", "2e3", "1,5"})
+    EXPECT_EQ(ParseOptions({"--render", "a.png", "--at", at}).error,
+              "option --at takes seconds, e.g. 6 or 2.5, not '" + std::string(at) + "'")
+        << at;
+  for (const char* size : {"1440", "1441x800", "100x100", "8000x800", "x800", "1440x800x2"})
+    EXPECT_NE(ParseOptions({"--render", "a.mp4", "--video-size", size})
+                  .error.find("option --video-size takes WIDTHxHEIGHT"),
+              std::string::npos)
+        << size;
+}
+
 TEST(Options, UsageNamesEveryOption) {
   const std::string usage = UsageText();
-  for (const char* name : {"-C PATH", "[PATH]", "--keys SCRIPT", "--virtual", "--audio sdl|none",
-                           "--render FILE", "--help", "--version"})
+  for (const char* name :
+       {"-C PATH", "[PATH]", "--keys SCRIPT", "--virtual", "--audio sdl|none", "--render FILE",
+        "--fps N", "--video-size WxH", "--at SECONDS", "--help", "--version"})
     EXPECT_NE(usage.find(name), std::string::npos) << name;
 }
 

@@ -1,6 +1,7 @@
 #include "host/video/still_picture.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "host/dynlib/ffmpeg.h"
 #include "host/video/png_file.h"
@@ -55,8 +56,9 @@ StillPicture::StillPicture(std::string path, pc::Time at, const Font& font, bool
 
 bool StillPicture::Write(std::string* error) const {
   if (!frame_) {
-    *error = "the session ended before " + std::to_string(static_cast<double>(at_) / 1e9) +
-             " s: " + path_ + " not written";
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(at_) / 1e9);
+    *error = "the session ended before " + std::string(seconds) + " s: " + path_ + " not written";
     return false;
   }
   const auto pixels = DrawPicture(*frame_, font_, narrow_, shape_, error);

@@ -1,0 +1,77 @@
+// The program's videos and pictures: what a render maps, writes and says. What is inside the
+// files is read back in host/video's tests.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "tests/support/child_process.h"
+#include "tests/support/source_dir.h"
+#include "tests/support/temp_disk.h"
+
+namespace {
+
+const std::string kProgram = std::string(MUSICDISK_BINARY_DIR) + "/host/musicdisk";
+std::string Demo() {
+  return (test::SourceDir() / "demo").string();
+}
+
+uint32_t Be(const std::string& b, size_t at) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<uint8_t>(b[at + i]);
+  return v;
+}
+
+TEST(VideoOutput, AVideoRenderOpensFfmpegAndNoScreenOrSoundDevice) {
+  test::TempDisk out;
+  const std::string path = (out.root() / "out.mp4").string();
+  const auto r = test::RunChild(
+      kProgram, {"-C", Demo(), "--render", path, "--keys", "wait 1s; Esc"}, {"LD_DEBUG=libs"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("libavformat.so"), std::string::npos);
+  for (const char* library : {"libSDL2", "libsndfile"})
+    EXPECT_EQ(r.err.find(library), std::string::npos) << library;
+  const std::string mp4 = out.Read("out.mp4");
+  ASSERT_GT(mp4.size(), 1000u);
+  EXPECT_EQ(mp4.substr(4, 4), "ftyp");
+  EXPECT_NE(r.out.find("Music:"), std::string::npos) << "the credits, as after any run";
+}
+
+TEST(VideoOutput, APictureOfAMoment) {
+  struct Case {
+    std::vector<std::string> extra;
+    uint32_t width, height;
+  };
+  const Case cases[] = {
+      {{}, 720, 400}, {{"--video-size", "1440x800"}, 1440, 800}, {{"--narrow"}, 640, 400}};
+  for (const Case& c : cases) {
+    test::TempDisk out;
+    const std::string path = (out.root() / "shot.png").string();
+    std::vector<std::string> args = {"-C", Demo(), "--render", path, "--at", "6"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const auto r = test::RunChild(kProgram, args, {"LD_DEBUG=libs"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find("libavformat.so"), std::string::npos)
+        << "a whole multiple needs no FFmpeg";
+    const std::string png = out.Read("shot.png");
+    ASSERT_GT(png.size(), 33u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    EXPECT_EQ(png.substr(12, 4), "IHDR");
+    EXPECT_EQ(Be(png, 16), c.width);
+    EXPECT_EQ(Be(png, 20), c.height);
+  }
+}
+
+TEST(VideoOutput, APictureAfterTheSessionIsNotWritten) {
+  test::TempDisk out;
+  const std::string path = (out.root() / "late.png").string();
+  const auto r = test::RunChild(
+      kProgram, {"-C", Demo(), "--render", path, "--at", "5", "--keys", "wait 1s; Esc"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("musicdisk: the session ended before 5 s: " + path + " not written"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+}  // namespace

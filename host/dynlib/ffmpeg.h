@@ -6,7 +6,6 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -32,28 +31,49 @@ inline constexpr LibraryName kSwresampleLibrary = {
 #undef MUSICDISK_FFMPEG_SONAME
 
 // Each library's functions, called as ffmpeg.name.
-#define MUSICDISK_AVUTIL_FUNCTIONS(X)                                                             \
-  X(av_frame_alloc)                                                                               \
-  X(av_frame_free)                                                                                \
-  X(av_frame_get_buffer) X(av_frame_make_writable) X(av_opt_set) X(av_opt_set_int) X(av_dict_set) \
-      X(av_dict_free) X(av_strerror) X(av_channel_layout_default) X(av_log_set_level)             \
-          X(av_rescale_q)
-#define MUSICDISK_AVCODEC_FUNCTIONS(X)                                                     \
-  X(avcodec_find_encoder_by_name)                                                          \
-  X(avcodec_alloc_context3)                                                                \
-  X(avcodec_open2) X(avcodec_free_context) X(avcodec_parameters_from_context)              \
-      X(avcodec_send_frame) X(avcodec_receive_packet) X(av_packet_alloc) X(av_packet_free) \
-          X(av_packet_unref) X(av_packet_ref) X(av_packet_rescale_ts)
-#define MUSICDISK_AVFORMAT_FUNCTIONS(X)                                       \
-  X(avformat_alloc_output_context2)                                           \
-  X(avformat_free_context)                                                    \
-  X(avformat_new_stream) X(avio_open) X(avio_closep) X(avformat_write_header) \
-      X(av_interleaved_write_frame) X(av_write_trailer)
+#define MUSICDISK_AVUTIL_FUNCTIONS(X) \
+  X(av_frame_alloc)                   \
+  X(av_frame_free)                    \
+  X(av_frame_get_buffer)              \
+  X(av_frame_make_writable)           \
+  X(av_dict_set)                      \
+  X(av_dict_free)                     \
+  X(av_strerror)                      \
+  X(av_channel_layout_default)        \
+  X(av_log_set_level)
+#define MUSICDISK_AVCODEC_FUNCTIONS(X) \
+  X(avcodec_find_encoder_by_name)      \
+  X(avcodec_alloc_context3)            \
+  X(avcodec_open2)                     \
+  X(avcodec_free_context)              \
+  X(avcodec_parameters_from_context)   \
+  X(avcodec_send_frame)                \
+  X(avcodec_receive_packet)            \
+  X(av_packet_alloc)                   \
+  X(av_packet_free)                    \
+  X(av_packet_unref)                   \
+  X(av_packet_ref)                     \
+  X(av_packet_rescale_ts)
+#define MUSICDISK_AVFORMAT_FUNCTIONS(X) \
+  X(avformat_alloc_output_context2)     \
+  X(avformat_free_context)              \
+  X(avformat_new_stream)                \
+  X(avio_open)                          \
+  X(avio_closep)                        \
+  X(avformat_write_header)              \
+  X(av_interleaved_write_frame)         \
+  X(av_write_trailer)
 #define MUSICDISK_SWSCALE_FUNCTIONS(X) \
   X(sws_getContext)                    \
-  X(sws_freeContext) X(sws_scale) X(sws_setColorspaceDetails) X(sws_getCoefficients)
+  X(sws_freeContext)                   \
+  X(sws_scale)                         \
+  X(sws_setColorspaceDetails)          \
+  X(sws_getCoefficients)
 #define MUSICDISK_SWRESAMPLE_FUNCTIONS(X) \
-  X(swr_alloc_set_opts2) X(swr_init) X(swr_free) X(swr_convert)
+  X(swr_alloc_set_opts2)                  \
+  X(swr_init)                             \
+  X(swr_free)                             \
+  X(swr_convert)
 
 struct FfmpegFunctions {
 #define MUSICDISK_FFMPEG_SLOT(f) decltype(&::f) f = nullptr;

@@ -1,9 +1,13 @@
 // The program's videos and pictures: what a render maps, writes and says. What is inside the
 // files is read back in host/video's tests.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 
 #include "tests/support/child_process.h"
 #include "tests/support/source_dir.h"
@@ -35,6 +39,31 @@ TEST(VideoOutput, AVideoRenderOpensFfmpegAndNoScreenOrSoundDevice) {
   ASSERT_GT(mp4.size(), 1000u);
   EXPECT_EQ(mp4.substr(4, 4), "ftyp");
   EXPECT_NE(r.out.find("Music:"), std::string::npos) << "the credits, as after any run";
+}
+
+// Into a pipe, which cannot be written again: Matroska as it streams, MP4 in fragments.
+TEST(VideoOutput, AVideoIntoAPipe) {
+  for (const char* name : {"pipe.mkv", "pipe.mp4"}) {
+    test::TempDisk out;
+    const std::string path = (out.root() / name).string();
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    std::string read;
+    std::thread reader([&] {
+      std::ifstream in(path, std::ios::binary);
+      read.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    });
+    const auto r =
+        test::RunChild(kProgram, {"-C", Demo(), "--render", path, "--keys", "wait 1s; Esc"});
+    reader.join();
+    EXPECT_EQ(r.exitCode, 0) << name << ": " << r.err;
+    ASSERT_GT(read.size(), 1000u) << name;
+    if (std::string(name).ends_with(".mp4")) {
+      EXPECT_EQ(read.substr(4, 4), "ftyp");
+      EXPECT_NE(read.find("moof"), std::string::npos);
+    } else {
+      EXPECT_EQ(read.substr(0, 4), "\x1a\x45\xdf\xa3");
+    }
+  }
 }
 
 TEST(VideoOutput, APictureOfAMoment) {

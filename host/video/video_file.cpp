@@ -96,8 +96,13 @@ class VideoFile::Encoder {
     if (!OpenVideo() || !OpenAudio()) return failure_;
     if (Failed(ff_.avio_open(&out_->pb, path.c_str(), AVIO_FLAG_WRITE), nullptr)) return failure_;
     AVDictionary* options = nullptr;
-    // The index before the samples, so that a player over the network starts at once.
-    if (format_ == VideoFormat::kMp4) ff_.av_dict_set(&options, "movflags", "+faststart", 0);
+    if (format_ == VideoFormat::kMp4) {
+      // The index before the samples, so that a player over the network starts at once; into
+      // a pipe, which cannot be written again, an index with every key frame instead.
+      const bool seekable = (out_->pb->seekable & AVIO_SEEKABLE_NORMAL) != 0;
+      ff_.av_dict_set(&options, "movflags",
+                      seekable ? "+faststart" : "+frag_keyframe+empty_moov+default_base_moof", 0);
+    }
     const int r = ff_.avformat_write_header(out_, &options);
     ff_.av_dict_free(&options);
     Failed(r, nullptr);

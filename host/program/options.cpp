@@ -1,10 +1,10 @@
 #include "host/program/options.h"
 
-#include <cctype>
 #include <charconv>
 
 #include "host/program/option_table.h"
 #include "host/sound/audio.h"
+#include "host/video/still_picture.h"
 #include "host/video/video_file.h"
 
 namespace host {
@@ -171,11 +171,7 @@ std::string RenderOptionsError(const Options& o) {
 RenderKind RenderKindFor(std::string_view path) {
   if (!AudioFormatFor(path).empty()) return RenderKind::kSound;
   if (VideoFormatFor(path)) return RenderKind::kVideo;
-  if (path.size() >= 4) {
-    std::string end(path.substr(path.size() - 4));
-    for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (end == ".png") return RenderKind::kPicture;
-  }
+  if (IsPictureFile(path)) return RenderKind::kPicture;
   return RenderKind::kNone;
 }
 

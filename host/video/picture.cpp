@@ -1,7 +1,9 @@
 #include "host/video/picture.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <filesystem>
 #include <numeric>
 
 #include "host/screen/frame_render.h"
@@ -18,6 +20,12 @@ std::optional<int> Number(std::string_view s) {
 }
 
 }  // namespace
+
+std::string FileEnding(std::string_view path) {
+  std::string ending = std::filesystem::path(path).extension().string();
+  for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ending;
+}
 
 std::optional<PictureSize> ParsePictureSize(std::string_view text) {
   const size_t x = text.find('x');

@@ -8,6 +8,7 @@
 // line of a glyph keeps its thickness, and an edge is soft over one pixel at most.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct PictureSize {
   int width = 0, height = 0;
   bool operator==(const PictureSize&) const = default;
 };
+
+// A file name's ending in lower case (".mp4"), by which a render's kind is chosen.
+std::string FileEnding(std::string_view path);
 
 // "1440x1080": even numbers from 160x100 to 7680x4320; nullopt otherwise.
 std::optional<PictureSize> ParsePictureSize(std::string_view text);

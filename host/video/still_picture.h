@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/screen/font.h"
@@ -11,6 +12,11 @@
 #include "pc/vga/vga.h"
 
 namespace host {
+
+// Whether a path names a picture (.png).
+inline bool IsPictureFile(std::string_view path) {
+  return FileEnding(path) == ".png";
+}
 
 // The frame as a whole picture of the shape, 0x00RRGGBB; a screen averaged down to its place
 // needs FFmpeg's libswscale (nullopt and the message when it is not there).

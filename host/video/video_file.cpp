@@ -1,7 +1,6 @@
 #include "host/video/video_file.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <vector>
 
@@ -11,14 +10,6 @@
 namespace host {
 
 namespace {
-
-bool EndsWith(std::string_view s, std::string_view end) {
-  if (s.size() < end.size()) return false;
-  for (size_t i = 0; i < end.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(s[s.size() - end.size() + i])) != end[i])
-      return false;
-  return true;
-}
 
 // Threads each encoder takes, whatever the machine: the bytes an encoder writes may depend on
 // how it splits its work.
@@ -49,9 +40,10 @@ Plan PlanFor(VideoFormat format) {
 }  // namespace
 
 std::optional<VideoFormat> VideoFormatFor(std::string_view path) {
-  if (EndsWith(path, ".mp4")) return VideoFormat::kMp4;
-  if (EndsWith(path, ".webm")) return VideoFormat::kWebm;
-  if (EndsWith(path, ".mkv")) return VideoFormat::kMkv;
+  const std::string ending = FileEnding(path);
+  if (ending == ".mp4") return VideoFormat::kMp4;
+  if (ending == ".webm") return VideoFormat::kWebm;
+  if (ending == ".mkv") return VideoFormat::kMkv;
   return std::nullopt;
 }
 

@@ -66,6 +66,20 @@ TEST(VideoOutput, AVideoIntoAPipe) {
   }
 }
 
+// A video follows a render's rules: a write that fails ends the run with code 1, and a device
+// is left alone.
+TEST(VideoOutput, AFailedWriteEndsTheRunWithCodeOne) {
+  test::TempDisk out;
+  const std::filesystem::path full = out.root() / "full.mkv";
+  std::filesystem::create_symlink("/dev/full", full);
+  const auto r = test::RunChild(kProgram, {"-C", Demo(), "--render", full.string()});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find(full.string()), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(full));
+  EXPECT_EQ(r.out, "") << "the run stopped at once, before any credits";
+}
+
 TEST(VideoOutput, APictureOfAMoment) {
   struct Case {
     std::vector<std::string> extra;

@@ -141,9 +141,9 @@ int main(int argc, char** argv) {
   std::unique_ptr<host::VideoFile> videoFile;
   std::optional<host::StillPicture> still;
   std::unique_ptr<host::LiveAudio> live;
-  const bool progress = isatty(STDERR_FILENO) == 1;
   const auto started = std::chrono::steady_clock::now();
   if (renderKind == host::RenderKind::kVideo) {
+    render.emplace("musicdisk", *options.render);
     host::VideoOptions video;
     if (options.fps != 0) video.fps = options.fps;
     video.size = options.videoSize;
@@ -154,17 +154,17 @@ int main(int argc, char** argv) {
     videoFile = host::VideoFile::Create(*options.render, video, config.audioRate, &error);
     if (!videoFile) {
       host::SayLine("musicdisk: " + error);
+      render->Discard();
       return 1;
     }
-    if (progress)
-      videoFile->SetProgress([started](uint64_t frames, double s) {
-        const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - started;
-        char speed[32];
-        std::snprintf(speed, sizeof speed, "%.1f", s / wall.count());
-        host::SayProgress("rendered " + std::to_string(frames) + " frames, " +
-                          std::to_string(std::lround(s)) + " s of the session, " + speed +
-                          " times real time");
-      });
+    videoFile->SetProgress([&, started](uint64_t frames, double s) {
+      const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - started;
+      char speed[32];
+      std::snprintf(speed, sizeof speed, "%.1f", s / wall.count());
+      render->Progress("rendered " + std::to_string(frames) + " frames, " +
+                       std::to_string(std::lround(s)) + " s of the session, " + speed +
+                       " times real time");
+    });
   } else if (renderKind == host::RenderKind::kPicture) {
     still.emplace(*options.render, *options.at, screen.font, screen.narrow, options.videoSize);
   } else if (renderKind == host::RenderKind::kSound) {
@@ -186,6 +186,11 @@ int main(int argc, char** argv) {
   }
   pc::Machine machine(config);
   if (audioFile) machine.SetAudioSink(&render->Through(*audioFile));
+  if (videoFile)
+    machine.SetAudioSink(&render->Through(*videoFile, [&] {
+      return videoFile->failed() ? host::RenderRun::Output::kFailed
+                                 : host::RenderRun::Output::kWriting;
+    }));
   if (script) machine.keyboard.SetScript(std::move(*script));
   host::ShowDosPrompt(machine, host::DosFolderName(disk.name), "musicdisk");
   // Pictures from the prompt on.
@@ -237,6 +242,19 @@ int main(int argc, char** argv) {
     renderCode = render->Finish(error, audioFile->secondsWritten(), host::AudioFile::kFullReason);
     if (render->stopped()) return renderCode;
   }
+  if (videoFile) {
+    // After a whole session the last screen (the credits) is held a moment.
+    if (!render->stopped() && !screenError && !fatal) {
+      try {
+        videoFile->Hold(machine);
+      } catch (const host::RenderStopped&) {
+      }
+    }
+    std::string error;
+    if (videoFile->Close(&error)) error.clear();
+    renderCode = render->Finish(error, videoFile->secondsWritten(), "");
+    if (render->stopped()) return renderCode;
+  }
   if (screenError || fatal) {
     if (live) live->Stop();
     std::cout.flush();
@@ -264,22 +282,12 @@ int main(int argc, char** argv) {
 
   if (live) live->Stop();
   if (options.stats) host::SayLine(stats.Report());
-  if (videoFile) {
-    // The last screen (the credits) is held a moment.
-    std::string error;
-    const bool written = videoFile->Finish(machine, &error);
-    if (progress) host::EndProgress();
-    if (!written) {
-      host::SayLine("musicdisk: " + error);
-      return 1;
-    }
-  }
   if (still) {
+    // Nothing is written before the moment is there: only the writing is a render's.
+    host::RenderRun writing("musicdisk", *options.render);
     std::string error;
-    if (!still->Write(&error)) {
-      host::SayLine("musicdisk: " + error);
-      return 1;
-    }
+    if (still->Write(&error)) error.clear();
+    if (const int code = writing.Finish(error, 0, ""); code != 0) return code;
   }
   std::cout << host::CreditsText(facade.runtime.transcript(), isatty(STDOUT_FILENO) == 1);
   std::cout.flush();

@@ -440,16 +440,9 @@ void VideoFile::Show(const pc::Frame& frame) {
   shown_ = frame;
 }
 
-pc::Time VideoFile::EndFor(pc::Time sessionEnd) const {
-  const pc::Time hold = sessionEnd + kVideoHold;
-  uint64_t n = pc::PeriodsElapsed(hold, 1, fps_);
-  if (Instant(n) < hold) ++n;
-  return Instant(n);
-}
-
-bool VideoFile::Close(pc::Time end, std::string* error) {
+bool VideoFile::Close(std::string* error) {
   if (encoder_ == nullptr) return true;
-  if (shown_) EmitUntil(end);
+  if (shown_ && heldTo_) EmitUntil(*heldTo_);
   const std::string why = encoder_->Finish();
   encoder_.reset();
   if (!why.empty()) {
@@ -460,15 +453,17 @@ bool VideoFile::Close(pc::Time end, std::string* error) {
 }
 
 void VideoFile::Attach(pc::Machine& machine) {
-  machine.SetAudioSink(this);
   Show(machine.vga.CurrentFrame());
   machine.vga.SetFrameObserver([this](const pc::Frame& f) { Show(f); });
 }
 
-bool VideoFile::Finish(pc::Machine& machine, std::string* error) {
-  const pc::Time end = EndFor(machine.Now());
-  machine.RunUntil(end);
-  return Close(end, error);
+void VideoFile::Hold(pc::Machine& machine) {
+  // The first output frame's instant at least kVideoHold after the session's end.
+  const pc::Time hold = machine.Now() + kVideoHold;
+  uint64_t n = pc::PeriodsElapsed(hold, 1, fps_);
+  if (Instant(n) < hold) ++n;
+  machine.RunUntil(Instant(n));
+  heldTo_ = Instant(n);
 }
 
 bool VideoFile::failed() const {

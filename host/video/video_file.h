@@ -50,11 +50,12 @@ class VideoFile : public pc::AudioSink {
   static std::unique_ptr<VideoFile> Create(const std::string& path, const VideoOptions& options,
                                            uint32_t audioRate, std::string* error);
 
-  // Takes the machine's sound and frames from now on, starting with the screen it shows now.
+  // Takes the machine's frames from now on, starting with the screen it shows now. The
+  // machine's sound comes through Write, from the sink the caller gives the machine.
   void Attach(pc::Machine& machine);
-  // After the session: holds its last screen for kVideoHold, the machine running on, and
-  // closes the file (Close).
-  bool Finish(pc::Machine& machine, std::string* error);
+  // After a whole session: holds its last screen for kVideoHold, the machine running on (its
+  // sound sink may end that early by throwing).
+  void Hold(pc::Machine& machine);
 
   // The sound, as the machine mixes it.
   void Write(const int16_t* stereo, size_t frames) override;
@@ -62,15 +63,15 @@ class VideoFile : public pc::AudioSink {
   // retrace, Vga::CurrentFrame) on. An output frame shows the adapter's frame of its instant.
   void Show(const pc::Frame& frame);
 
-  // When a file whose session ended at `sessionEnd` ends: the first output frame's instant
-  // at least kVideoHold later. The machine runs to there before Close.
-  pc::Time EndFor(pc::Time sessionEnd) const;
-  // Writes the frames up to `end` and closes the file; false (with the message) when a write
-  // failed.
-  bool Close(pc::Time end, std::string* error);
+  // Closes the file: after Hold with the frames up to its end, else with those written so far
+  // (a session that ended early), the sound to the same time within a mixing block; false
+  // (with the message) when a write failed.
+  bool Close(std::string* error);
+  // A write failed: the render goes no further.
   bool failed() const;
 
   uint64_t framesWritten() const { return framesOut_; }
+  double secondsWritten() const { return static_cast<double>(framesOut_) / fps_; }
   // Called after every second of output frames, with the frames so far.
   void SetProgress(std::function<void(uint64_t frames, double seconds)> progress) {
     progress_ = std::move(progress);
@@ -78,7 +79,8 @@ class VideoFile : public pc::AudioSink {
 
  private:
   VideoFile() = default;
-  // Output frames up to (not including) the one whose instant is `until` show `frame`.
+  // Output frames up to (not including) the one whose instant is `until` show the latest
+  // adapter frame.
   void EmitUntil(pc::Time until);
   pc::Time Instant(uint64_t outputFrame) const;
 
@@ -87,6 +89,7 @@ class VideoFile : public pc::AudioSink {
   std::optional<pc::Frame> shown_;     // the adapter's latest frame
   std::optional<pc::Frame> lastLook_;  // the last frame drawn into the file
   uint64_t framesOut_ = 0;
+  std::optional<pc::Time> heldTo_;  // Hold ran the machine to here
   std::string path_;
   std::function<void(uint64_t, double)> progress_;
 };

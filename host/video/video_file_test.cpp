@@ -4,8 +4,10 @@
 #include "host/video/video_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,7 +21,9 @@
 #include "host/screen/frame_render.h"
 #include "host/video/still_picture.h"
 #include "tests/support/audio_capture.h"
+#include "tests/support/child_process.h"
 #include "tests/support/key_presses.h"
+#include "tests/support/shell.h"
 #include "tests/support/source_dir.h"
 #include "tests/support/temp_disk.h"
 
@@ -107,7 +111,8 @@ struct Session {
     driver::Program program(machine.facade());
     program.RunMainLine([](std::string_view) {});
     machine.runtime.RunExitProcs();
-    ASSERT_TRUE(file->Finish(machine, &error)) << error;
+    file->Hold(machine);
+    ASSERT_TRUE(file->Close(&error)) << error;
     outputFrames = file->framesWritten();
   }
 
@@ -398,6 +403,33 @@ TEST(VideoFile, TheSameRunGivesTheSameBytes) {
     EXPECT_GT(bytes.size(), 10000u);
     EXPECT_TRUE(bytes == ReadFile(second));
   }
+}
+
+// A render stopped by a signal is closed as at a normal end: an MP4, whose index comes last,
+// plays what was written, picture and sound alike, and the program says how long it is.
+TEST(VideoFile, ASignalLeavesAVideoThatPlaysToWhereItStopped) {
+  test::TempDisk out;
+  const std::string path = (out.root() / "stopped.mp4").string();
+  test::RunningChild child(
+      std::string(MUSICDISK_BINARY_DIR) + "/host/musicdisk",
+      {"-C", (test::SourceDir() / "demo").string(), "--render", path, "--keys", "wait 3600s; Esc"});
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        std::error_code ec;
+        return std::filesystem::file_size(path, ec) > 300000 && !ec;
+      },
+      60));
+  ::kill(child.pid(), SIGINT);
+  const test::ChildResult r = child.Wait();
+  EXPECT_EQ(r.signal, SIGINT) << r.err;
+  const std::string said = "musicdisk: stopped by SIGINT; " + path + " holds ";
+  const size_t at = r.err.find(said);
+  ASSERT_NE(at, std::string::npos) << r.err;
+  const double seconds = std::atof(r.err.c_str() + at + said.size());
+  const Decoded d = Decode(path, [](int64_t, const std::vector<uint32_t>&) {});
+  EXPECT_GT(d.frames, 70);
+  EXPECT_NEAR(static_cast<double>(d.frames) / 70, seconds, 1.0 / 70);
+  EXPECT_NEAR(static_cast<double>(d.sound.size() / 2) / d.sampleRate, seconds, 0.05);
 }
 
 // What the user reads when FFmpeg is not there.

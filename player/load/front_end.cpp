@@ -24,15 +24,28 @@ uint16_t Code(PlayerError e) {
 
 }  // namespace
 
+ByteReader HeaderBytes(const Player& p) {
+  return ByteReader(p.loader.headerBuffer);
+}
+
+ByteReader StagedBytes(const Player& p, uint32_t bytes) {
+  return ByteReader(std::span(p.pc.memory.data() + kStagingBuffer, std::min(bytes, kStagingSize)));
+}
+
 void SetLoadError(Player& p, PlayerError e) {
   p.loader.error = Code(e);
+}
+
+std::string OutOfRangeText(std::string_view format, std::string_view what, uint32_t value,
+                           std::string_view range) {
+  return std::string(format) + " whose " + std::string(what) + " " + std::to_string(value) +
+         " is out of range (" + std::string(range) + ")";
 }
 
 void RefuseValue(Player& p, std::string_view format, std::string_view what, uint32_t value,
                  std::string_view range) {
   SetLoadError(p, PlayerError::kUnknownFormat);
-  p.loader.problem = std::string(format) + " whose " + std::string(what) + " " +
-                     std::to_string(value) + " is out of range (" + std::string(range) + ")";
+  p.loader.problem = OutOfRangeText(format, what, value, range);
 }
 
 bool ModuleOpen(Player& p, std::string_view path) {
@@ -196,12 +209,11 @@ PlayerError DetectAndLoad(Player& p, std::string_view path, std::span<const Load
     // It is one when the format's own header goes on past the file's end.
     const uint32_t got = ReadAvailable(p, l.headerBuffer);
     l.furthest = got;
-    const bool complete = got == l.headerBuffer.size();
     const LoaderEntry* chosen = nullptr;
     ProbeResult found;
     for (const LoaderEntry& entry : loaders) {
       if (l.error != 0) break;
-      found = entry.probe(l.headerBuffer, complete);
+      found = entry.probe(l.headerBuffer, got);
       if (found.probe != Probe::kNoMatch) {
         chosen = &entry;
         break;
@@ -212,14 +224,14 @@ PlayerError DetectAndLoad(Player& p, std::string_view path, std::span<const Load
     } else if (chosen == nullptr) {
       SetLoadError(p, PlayerError::kUnknownFormat);
     } else if (found.probe == Probe::kUnusable) {
-      SetLoadError(p, PlayerError::kUnknownFormat);
+      SetLoadError(p, found.error);
       l.problem = found.problem;
     } else if (got < found.headerNeeded) {
       SetLoadError(p, PlayerError::kReadFailed);
     } else {
       song.format = chosen->format;
       if (found.channelCount != 0) song.channelCount = found.channelCount;
-      chosen->load(p);
+      chosen->load(p, *chosen->preset);
     }
   }
 

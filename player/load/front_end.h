@@ -7,10 +7,12 @@
 // success never hides an earlier failure.
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "pc/memory/memory.h"
 #include "player/core/player_error.h"
+#include "player/load/byte_reader.h"
 #include "player/load/loader_registry.h"
 namespace player {
 struct Player;
@@ -49,11 +51,17 @@ uint32_t ModuleFilePosition(Player& p);
 // Closes the file; the outcome does not matter.
 void ModuleClose(Player& p);
 
+// The header buffer, and the first `bytes` of the staging buffer, as a loader reads them.
+ByteReader HeaderBytes(const Player& p);
+ByteReader StagedBytes(const Player& p, uint32_t bytes = kStagingSize);
+
 // Sets the error word.
 void SetLoadError(Player& p, core::PlayerError e);
 // Refuses a file of a known format with a value the player cannot hold (error 4), saying
 // which: "an S3M whose order count 300 is out of range (at most 256)".
 void RefuseValue(Player& p, std::string_view format, std::string_view what, uint32_t value,
                  std::string_view range);
+std::string OutOfRangeText(std::string_view format, std::string_view what, uint32_t value,
+                           std::string_view range);
 
 }  // namespace player::load

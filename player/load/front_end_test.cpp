@@ -10,6 +10,7 @@
 #include "pc/machine/machine.h"
 #include "player/core/packed_row.h"
 #include "player/load/blocks.h"
+#include "player/load/mod_loader.h"
 #include "tests/support/temp_disk.h"
 
 namespace player::load {
@@ -48,7 +49,7 @@ uint16_t HeaderWord(const Player& p, size_t at) {
   return static_cast<uint16_t>(p.loader.headerBuffer[at] | (p.loader.headerBuffer[at + 1] << 8));
 }
 
-void LoadTestFormat(Player& p) {
+void LoadTestFormat(Player& p, const FormatPreset&) {
   const DosBlock instruments = TakeLargestBlock(p);
   if (!instruments.held()) return;
   p.song.instrumentTable[0] = instruments.start();
@@ -74,20 +75,20 @@ void LoadTestFormat(Player& p) {
 }
 
 // The loader of a MOD signature, recording the channel count it was given.
-void LoadCountingChannels(Player& p) {
+void LoadCountingChannels(Player& p, const FormatPreset&) {
   p.song.initialSpeed = 99;
 }
 
-// The made-up format's header is the whole 1084 bytes.
-ProbeResult ProbeTestFormat(const HeaderBuffer& header, bool complete) {
-  ProbeResult r = ProbeXmSignature(header, complete);
-  r.headerNeeded = kHeaderBufferSize;
-  return r;
+// The made-up format has an XM's signature, and its header is the whole 1084 bytes.
+ProbeResult ProbeTestFormat(const HeaderBuffer& header, uint32_t) {
+  if (!ByteReader(header).Holds(0, "Extended Module:")) return {};
+  return {.probe = Probe::kMatch, .headerNeeded = kHeaderBufferSize};
 }
 
+constexpr FormatPreset kTestPreset{};
 const LoaderEntry kTestLoaders[] = {
-    {Format::kMod, "test MOD", ProbeModSignature, LoadCountingChannels},
-    {Format::kXm, "test XM", ProbeTestFormat, LoadTestFormat},
+    {Format::kMod, "test MOD", ProbeMod, LoadCountingChannels, &kTestPreset},
+    {Format::kXm, "test XM", ProbeTestFormat, LoadTestFormat, &kTestPreset},
 };
 
 class FrontEnd : public ::testing::Test {

@@ -6,11 +6,11 @@
 #include "player/card/sample_memory.h"
 #include "player/core/c4_rate_table.h"
 #include "player/core/packed_row.h"
-#include "player/core/period_limits.h"
 #include "player/core/records.h"
 #include "player/fx/translate.h"
 #include "player/load/blocks.h"
 #include "player/load/front_end.h"
+#include "player/load/mod_format.h"
 #include "player/load/sample_data.h"
 
 namespace player::load {
@@ -23,35 +23,17 @@ using core::kInstrumentRecordSize;
 using core::kSampleRecordSize;
 using core::SampleRecord;
 
-// The module's first 1084 bytes, as the header buffer holds them.
-struct ModHeader {
-  static constexpr uint32_t kSongName = 0, kSampleHeaders = 20, kSongLength = 950,
-                            kRestartPosition = 951, kOrders = 952, kSignature = 1080,
-                            kPatterns = 1084;
-  static constexpr uint32_t kSongNameLength = 20, kSampleCount = 31, kOrderCount = 128;
-};
-static_assert(ModHeader::kSampleHeaders + ModHeader::kSampleCount * 30 == ModHeader::kSongLength);
-// The signature (read by the front end's probe) is the header's last four bytes.
-static_assert(ModHeader::kSignature + 4 == ModHeader::kPatterns);
-static_assert(ModHeader::kPatterns == kHeaderBufferSize);
+using mod::Header;
+using mod::kCellSize;
+using mod::kRowsPerPattern;
+using mod::SampleHeader;
 
-// One of the 31 sample headers; its words are big-endian.
-struct ModSampleHeader {
-  static constexpr uint32_t kName = 0, kLengthWords = 22, kFinetune = 24, kVolume = 25,
-                            kLoopStartWords = 26, kLoopLengthWords = 28, kSize = 30;
-  static constexpr uint32_t kNameLength = 22;
-};
-
-// A cell is 4 bytes: period and sample number high nibble, period low byte, sample number
-// low nibble and command, parameter.
-inline constexpr uint32_t kCellSize = 4, kRowsPerPattern = 64;
 // Patterns are read this many at a time: seven of 32 channels fit the staging buffer.
 inline constexpr uint16_t kPatternGroup = 7;
 static_assert(kPatternGroup * kRowsPerPattern * 32 * kCellSize <= 0xFFFF);
 
 inline constexpr uint16_t kPeriodHalvingFrom = kPeriodNoteTableSize;
 inline constexpr uint8_t kShortestPeriodNote = 0x70;
-inline constexpr uint32_t kRestartLimit = 120;
 
 // The standard periods of octaves 3 to 6, C to B: where each note's range of periods starts.
 inline constexpr uint16_t kStandardPeriods[4][12] = {
@@ -63,41 +45,24 @@ inline constexpr uint16_t kStandardPeriods[4][12] = {
 
 const pc::FarPtr kStaging{kStagingSegment, 0};
 
-uint8_t H8(const Player& p, uint32_t at) {
-  return p.loader.headerBuffer[at];
-}
-uint16_t H16BigEndian(const Player& p, uint32_t at) {
-  return static_cast<uint16_t>(H8(p, at) << 8 | H8(p, at + 1));
-}
-
-void SetSongValues(Player& p) {
+void SetSongValues(Player& p, const FormatPreset& preset) {
   SongModel& song = p.song;
-  p.seq.periodMax = core::kPeriodMax;
-  p.seq.periodMin = core::kPeriodMin;
-  song.initialGlobalVolume = 64;
-  song.initialSpeed = 6;
-  song.initialTempo = 125;
-  song.fastVolumeSlides = 0;
-  song.linearFrequencies = 0;
-  song.panningEnabled = 1;
-  song.portaKeepsSample = 0;
-  song.offsetPastEndStops = 1;
-  song.tempoRateMode = 0;
+  const ByteReader h = HeaderBytes(p);
+  ApplyPreset(p, preset);
   song.bankUsed = {};
   song.instrumentBytes = 0;
 
-  SetSongName(song, p.loader.headerBuffer, ModHeader::kSongName, ModHeader::kSongNameLength);
+  SetSongName(song, p.loader.headerBuffer, Header::kSongName, Header::kSongNameLength);
   song.patternLastRow.fill(kRowsPerPattern - 1);
-  song.channelPan = kDefaultPanPattern;
 
-  song.songLength = H8(p, ModHeader::kSongLength);
-  const uint8_t restart = H8(p, ModHeader::kRestartPosition);
-  song.restartPosition = restart >= kRestartLimit ? 0 : restart;
+  song.songLength = h.U8(Header::kSongLength);
+  const uint8_t restart = h.U8(Header::kRestartPosition);
+  song.restartPosition = restart >= mod::kRestartLimit ? 0 : restart;
   // Every entry counts, also those beyond the song length: their patterns are stored too.
   uint8_t highest = 0;
   song.orders.fill(0);
-  for (uint32_t i = 0; i < ModHeader::kOrderCount; ++i) {
-    song.orders[i] = H8(p, ModHeader::kOrders + i);
+  for (uint32_t i = 0; i < Header::kOrderCount; ++i) {
+    song.orders[i] = h.U8(Header::kOrders + i);
     highest = std::max(highest, song.orders[i]);
   }
   song.patternsUsed = static_cast<uint16_t>(highest + 1);
@@ -114,21 +79,22 @@ uint32_t PatternBytes(uint16_t channels) {
 // The sample of header k into its record; returns the bytes of its data in the file.
 uint32_t WriteSampleRecord(Player& p, uint32_t header, const SampleRecord& s) {
   pc::Memory& m = p.pc.memory;
+  const ByteReader h = HeaderBytes(p);
   m.Fill(s.base(), SampleRecord::kUsedBytes, 0);
   s.setSampleWidth(0);
   s.setSampleMuted(0);
   s.setSamplePan(0x80);
   s.setRelativeNote(0);
-  const uint32_t length = H16BigEndian(p, header + ModSampleHeader::kLengthWords) * 2u;
+  const uint32_t length = h.U16BigEndian(header + SampleHeader::kLengthWords) * 2u;
   s.setSampleLength(length);
   // The finetune nibble is signed, -8..7.
-  const int finetune = static_cast<int8_t>(H8(p, header + ModSampleHeader::kFinetune) << 4) >> 4;
+  const int finetune = static_cast<int8_t>(h.U8(header + SampleHeader::kFinetune) << 4) >> 4;
   const uint16_t rate = c4RateTable[(finetune + 8) * 16];
   s.setC4Rate(rate);
   s.setPeriodScale(core::PeriodScaleFor(rate));
-  s.setDefaultVolume(H8(p, header + ModSampleHeader::kVolume));
-  const uint32_t loopStart = H16BigEndian(p, header + ModSampleHeader::kLoopStartWords) * 2u;
-  const uint32_t loopLength = H16BigEndian(p, header + ModSampleHeader::kLoopLengthWords) * 2u;
+  s.setDefaultVolume(h.U8(header + SampleHeader::kVolume));
+  const uint32_t loopStart = h.U16BigEndian(header + SampleHeader::kLoopStartWords) * 2u;
+  const uint32_t loopLength = h.U16BigEndian(header + SampleHeader::kLoopLengthWords) * 2u;
   s.setLoopStart(loopStart);
   const uint32_t loopEnd = loopStart + loopLength;
   uint8_t loopMode = loopLength > 2 ? 1 : 0;
@@ -148,16 +114,17 @@ uint32_t WriteSampleRecord(Player& p, uint32_t header, const SampleRecord& s) {
 void ReadInstruments(Player& p) {
   SongModel& song = p.song;
   pc::Memory& m = p.pc.memory;
-  song.instrumentCount = ModHeader::kSampleCount;
+  song.instrumentCount = Header::kSampleCount;
   const DosBlock block = TakeLargestBlock(p);
   song.instrumentTable[0] = block.start();
   if (!block.held()) return;
   pc::FarPtr write = block.start();
-  uint32_t data = ModHeader::kPatterns + song.patternsUsed * PatternBytes(song.channelCount);
+  const ByteReader h = HeaderBytes(p);
+  uint32_t data = Header::kSize + song.patternsUsed * PatternBytes(song.channelCount);
   ModuleSeek(p, data);
-  for (uint32_t k = 0; k < ModHeader::kSampleCount; ++k) {
-    const uint32_t header = ModHeader::kSampleHeaders + k * ModSampleHeader::kSize;
-    const uint16_t words = H16BigEndian(p, header + ModSampleHeader::kLengthWords);
+  for (uint32_t k = 0; k < Header::kSampleCount; ++k) {
+    const uint32_t header = Header::kSampleHeaders + k * SampleHeader::kSize;
+    const uint16_t words = h.U16BigEndian(header + SampleHeader::kLengthWords);
     // A sample of two words or less is no sample; its bytes are passed over.
     const bool hasSample = words > 2;
     const uint32_t bytes = kInstrumentRecordSize + (hasSample ? kSampleRecordSize : 0);
@@ -165,8 +132,8 @@ void ReadInstruments(Player& p) {
     song.instrumentTable[k] = write;
     const InstrumentRecord rec(&m, write.Linear());
     m.Fill(rec.base(), kInstrumentRecordSize, 0);
-    for (uint32_t i = 0; i < ModSampleHeader::kNameLength; ++i)
-      rec.SetU8(InstrumentRecord::kName + i, H8(p, header + ModSampleHeader::kName + i));
+    for (uint32_t i = 0; i < SampleHeader::kNameLength; ++i)
+      rec.SetU8(InstrumentRecord::kName + i, h.U8(header + SampleHeader::kName + i));
     song.instrumentBytes += kInstrumentRecordSize;
     write = (write + kInstrumentRecordSize).Normalised();
     if (!hasSample) {
@@ -192,7 +159,7 @@ void ReadInstruments(Player& p) {
   // The module ends after the last sample's data. Without the upload none of it was read:
   // its last byte is, so that a file cut before it still counts as cut. The block no longer
   // holds the staging buffer, so the byte goes to the loader's own memory.
-  if (p.loader.noUpload && data > ModHeader::kPatterns) {
+  if (p.loader.noUpload && data > Header::kSize) {
     ModuleSeek(p, data - 1);
     std::array<uint8_t, 1> last{};
     ModuleRead(p, last);
@@ -201,8 +168,9 @@ void ReadInstruments(Player& p) {
 }
 
 // One cell from the staging buffer into a row buffer slot.
-void DecodeCell(const pc::Memory& m, uint32_t at, PatternEvent& slot, bool speedOnlyFxx) {
-  const uint8_t b0 = m.Read8(at), b1 = m.Read8(at + 1), b2 = m.Read8(at + 2), b3 = m.Read8(at + 3);
+void DecodeCell(const ByteReader& staged, uint32_t at, PatternEvent& slot, bool speedOnlyFxx) {
+  const uint8_t b0 = staged.U8(at), b1 = staged.U8(at + 1), b2 = staged.U8(at + 2),
+                b3 = staged.U8(at + 3);
   slot.note = ModPeriodNote(static_cast<uint16_t>((b0 & 0x0F) << 8 | b1));
   slot.instrument = static_cast<uint8_t>((b0 & 0xF0) + (b2 >> 4) - 1);
   const fx::TranslatedEffect t = fx::TranslateMod(b2 & 0x0F, b3, speedOnlyFxx);
@@ -213,9 +181,9 @@ void DecodeCell(const pc::Memory& m, uint32_t at, PatternEvent& slot, bool speed
 
 void ReadPatterns(Player& p) {
   SongModel& song = p.song;
-  const pc::Memory& m = p.pc.memory;
+  const ByteReader staged = StagedBytes(p);
   const uint16_t channels = song.channelCount;
-  ModuleSeek(p, ModHeader::kPatterns);
+  ModuleSeek(p, Header::kSize);
   const DosBlock block = TakeLargestBlock(p);
   song.patternBlock = block.segment;
   if (!block.held()) return;
@@ -228,10 +196,10 @@ void ReadPatterns(Player& p) {
     if (p.loader.error != 0) return;
     for (uint16_t i = 0; i < group; ++i) {
       song.patternTable[first + i] = p.loader.patternWrite;
-      uint32_t at = kStagingBuffer + i * PatternBytes(channels);
+      uint32_t at = i * PatternBytes(channels);
       for (uint32_t r = 0; r < kRowsPerPattern; ++r) {
         for (uint16_t c = 0; c < channels; ++c, at += kCellSize)
-          DecodeCell(m, at, p.rowBuffer[c], p.options.speedOnlyFxx != 0);
+          DecodeCell(staged, at, p.rowBuffer[c], p.options.speedOnlyFxx != 0);
         // Every row, the first included, must end below the staging buffer.
         if (!RoomBelowStaging(p, block, p.loader.patternWrite, core::PackedRowSize(p.rowBuffer)))
           return;
@@ -271,10 +239,34 @@ uint8_t ModPeriodNote(uint16_t period) {
   return static_cast<uint8_t>(periodNoteTable[period] - 16 * halvings);
 }
 
-void LoadMod(Player& p) {
+ProbeResult ProbeMod(const HeaderBuffer& header, uint32_t held) {
+  if (held < header.size()) return {};
+  const ByteReader h(header);
+  // A count that is not written in digits has no meaning: the format is unusable.
+  const auto digit = [&h](uint32_t at) { return h.U8(at) >= '0' && h.U8(at) <= '9'; };
+  constexpr uint32_t at = Header::kSignature;
+  int channels = 0;
+  if (h.Holds(at, "M.K.") || h.Holds(at, "M!K!") || h.Holds(at, "FLT4")) {
+    channels = 4;
+  } else if (h.Holds(at, "OCTA")) {
+    channels = 8;
+  } else if (h.Holds(at + 1, "CHN")) {
+    channels = digit(at) ? h.U8(at) - '0' : -1;
+  } else if (h.Holds(at + 2, "CH")) {
+    channels = digit(at) && digit(at + 1) ? (h.U8(at) - '0') * 10 + (h.U8(at + 1) - '0') : -1;
+  } else {
+    return {};
+  }
+  if (channels < 1 || channels > core::kMaxChannels)
+    return {.probe = Probe::kUnusable,
+            .problem = "a MOD whose channel count is out of range (1 to 32, in digits)"};
+  return {.probe = Probe::kMatch, .channelCount = static_cast<uint16_t>(channels)};
+}
+
+void LoadMod(Player& p, const FormatPreset& preset) {
   SongModel& song = p.song;
-  SetSalvageFrom(p, ModHeader::kPatterns);
-  SetSongValues(p);
+  SetSalvageFrom(p, Header::kSize);
+  SetSongValues(p, preset);
   // The card is reset before the samples go up, and again once the channels used are known.
   card::ResetCard(p);
   ReadInstruments(p);

@@ -15,6 +15,7 @@
 #include "player/fx/translate.h"
 #include "player/load/blocks.h"
 #include "player/load/front_end.h"
+#include "player/load/s3m_format.h"
 #include "player/load/sample_data.h"
 
 namespace player::load {
@@ -27,63 +28,14 @@ using core::kSampleRecordSize;
 using core::PlayerError;
 using core::SampleRecord;
 
-// The module header, at module offset 0.
-struct S3mHeader {
-  static constexpr uint32_t kSongName = 0x00, kOrderCount = 0x20, kInstrumentCount = 0x22,
-                            kPatternCount = 0x24, kFlags = 0x26, kCreatedWith = 0x28,
-                            kFileFormat = 0x2A, kGlobalVolume = 0x30, kInitialSpeed = 0x31,
-                            kInitialTempo = 0x32, kMasterVolume = 0x33, kDefaultPanFlag = 0x35,
-                            kChannelSettings = 0x40, kSize = 0x60;
-  static constexpr uint32_t kSongNameLength = 28, kChannels = 32;
-  // Flags.
-  static constexpr uint16_t kAmigaLimits = 0x10, kFastVolumeSlides = 0x40;
-  // The tracker version whose volume slides all act on the first tick too.
-  static constexpr uint16_t kFastSlidingTracker = 0x1300;
-  static constexpr uint8_t kStereo = 0x80;           // in the master volume
-  static constexpr uint8_t kPanTableFollows = 0xFC;  // the default pan flag
-  static constexpr uint16_t kSignedSamples = 1;      // the file format; 2 is unsigned
-  // A tempo this low or lower starts the song at tempo 127.
-  static constexpr uint8_t kLowestTempo = 32, kTempoInstead = 127;
-};
-
-// One channel setting.
-inline constexpr uint8_t kChannelOff = 0x80, kNotSampleChannel = 0x10, kRightChannel = 0x08;
-// One byte of the pan table: bit 5 says it holds a position in its low four bits.
-inline constexpr uint8_t kPanGiven = 0x20;
-inline constexpr uint8_t kPanLeft = 0, kPanCentre = 1, kPanRight = 2;
-
-// In the order list.
-inline constexpr uint8_t kOrderMarker = 0xFE, kOrderEnd = 0xFF;
-// Command B, the position jump.
-inline constexpr uint8_t kPositionJumpCommand = 'B' - '@';
-
-// An instrument header, at its parapointer x 16.
-struct S3mInstrumentHeader {
-  static constexpr uint32_t kType = 0x00, kDataPointer = 0x0E, kLength = 0x10, kLoopBegin = 0x14,
-                            kLoopEnd = 0x18, kVolume = 0x1C, kFlags = 0x1F, kC2Speed = 0x20,
-                            kName = 0x30, kReadSize = 0x4C;
-  static constexpr uint32_t kNameLength = 28;
-  static constexpr uint8_t kSampleType = 1;
-  static constexpr uint8_t kLoop = 0x01, kSixteenBit = 0x04;  // 0x02 marks stereo
-};
-
-// A pattern: a length word, then that many bytes of packed rows of events.
-inline constexpr uint16_t kLongestPattern = 0x3040;
-inline constexpr uint32_t kRowsPerPattern = 64;
-inline constexpr uint8_t kEventChannel = 0x1F, kEventNote = 0x20, kEventVolume = 0x40,
-                         kEventCommand = 0x80;
-
-inline constexpr uint32_t kParagraph = 16;
+using s3m::Header;
+using s3m::InstrumentHeader;
 
 const pc::FarPtr kStaging{kStagingSegment, 0};
 
-uint16_t U16(std::span<const uint8_t> b, uint32_t at) {
-  return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
-}
-
 constexpr uint32_t TableBytes(uint16_t orders, uint16_t instruments, uint16_t patterns,
                               bool panTable) {
-  return orders + 2u * instruments + 2u * patterns + (panTable ? S3mHeader::kChannels : 0);
+  return orders + 2u * instruments + 2u * patterns + (panTable ? Header::kChannels : 0);
 }
 
 inline constexpr uint16_t kMaxOrders = 256, kMaxInstruments = 128, kMaxPatterns = 256;
@@ -97,7 +49,7 @@ struct Layout {
   // markers (a marker's is the next order's; past the end, the song's length).
   std::array<uint8_t, 256> orderPosition{};
   bool panTable = false;
-  std::array<uint8_t, S3mHeader::kChannels> channelMap{};
+  std::array<uint8_t, Header::kChannels> channelMap{};
   std::array<uint16_t, kMaxInstruments> instrumentPointers{};
   std::array<uint16_t, kMaxPatterns> patternPointers{};
   // Per instrument: the sample's flags and its bytes in the file.
@@ -105,87 +57,68 @@ struct Layout {
   std::array<uint32_t, kMaxInstruments> sampleFileBytes{};
 };
 
-// Refuses the header values the song model cannot hold; false when it did.
-bool Playable(Player& p, std::span<const uint8_t> h) {
-  const struct {
-    const char* what;
-    uint32_t at, most;
-  } counts[] = {{"order count", S3mHeader::kOrderCount, kMaxOrders},
-                {"instrument count", S3mHeader::kInstrumentCount, kMaxInstruments},
-                {"pattern count", S3mHeader::kPatternCount, kMaxPatterns}};
-  for (const auto& c : counts) {
-    if (U16(h, c.at) <= c.most) continue;
-    RefuseValue(p, "an S3M", c.what, U16(h, c.at), "at most " + std::to_string(c.most));
-    return false;
-  }
-  return true;
-}
-
-void SetSongValues(Player& p, Layout& layout) {
+void SetSongValues(Player& p, Layout& layout, const FormatPreset& preset) {
   SongModel& song = p.song;
-  const std::span<const uint8_t> h = p.loader.headerBuffer;
+  const ByteReader h = HeaderBytes(p);
+  ApplyPreset(p, preset);
   song.restartPosition = 0;
-  song.linearFrequencies = 0;
-  song.portaKeepsSample = 0;
-  song.offsetPastEndStops = 0;
-  song.tempoRateMode = 1;
   song.bankUsed = {};
   song.instrumentBytes = 0;
-  SetSongName(song, h, S3mHeader::kSongName, S3mHeader::kSongNameLength);
-  song.patternLastRow.fill(kRowsPerPattern - 1);
+  SetSongName(song, p.loader.headerBuffer, Header::kSongName, Header::kSongNameLength);
+  song.patternLastRow.fill(s3m::kRowsPerPattern - 1);
   // Only the stored patterns have data: no order plays an earlier song's rows.
   song.patternTable.fill(pc::FarPtr{});
 
-  song.instrumentCount = U16(h, S3mHeader::kInstrumentCount);
-  song.patternCount = U16(h, S3mHeader::kPatternCount);
-  song.initialGlobalVolume = h[S3mHeader::kGlobalVolume];
-  song.initialSpeed = h[S3mHeader::kInitialSpeed];
-  const uint8_t tempo = h[S3mHeader::kInitialTempo];
-  song.initialTempo = tempo <= S3mHeader::kLowestTempo ? S3mHeader::kTempoInstead : tempo;
-  song.panningEnabled = (h[S3mHeader::kMasterVolume] & S3mHeader::kStereo) ? 1 : 0;
-  layout.orderCount = U16(h, S3mHeader::kOrderCount);
-  layout.fileFormat = U16(h, S3mHeader::kFileFormat);
-  layout.panTable = h[S3mHeader::kDefaultPanFlag] == S3mHeader::kPanTableFollows;
+  song.instrumentCount = h.U16(Header::kInstrumentCount);
+  song.patternCount = h.U16(Header::kPatternCount);
+  song.initialGlobalVolume = h.U8(Header::kGlobalVolume);
+  song.initialSpeed = h.U8(Header::kInitialSpeed);
+  const uint8_t tempo = h.U8(Header::kInitialTempo);
+  song.initialTempo = tempo <= Header::kLowestTempo ? Header::kTempoInstead : tempo;
+  song.panningEnabled = (h.U8(Header::kMasterVolume) & Header::kStereo) ? 1 : 0;
+  layout.orderCount = h.U16(Header::kOrderCount);
+  layout.fileFormat = h.U16(Header::kFileFormat);
+  layout.panTable = h.U8(Header::kDefaultPanFlag) == Header::kPanTableFollows;
 
   // The enabled sample channels, renumbered from 0.
-  song.channelPan.fill(kPanCentre);
+  song.channelPan.fill(s3m::kPanCentre);
   uint8_t k = 0;
-  for (uint32_t i = 0; i < S3mHeader::kChannels; ++i) {
-    const uint8_t t = h[S3mHeader::kChannelSettings + i];
+  for (uint32_t i = 0; i < Header::kChannels; ++i) {
+    const uint8_t t = h.U8(Header::kChannelSettings + i);
     layout.channelMap[i] = 0xFF;
-    if (t & (kChannelOff | kNotSampleChannel)) continue;
+    if (t & (s3m::kChannelOff | s3m::kNotSampleChannel)) continue;
     layout.channelMap[i] = k;
-    song.channelPan[k] = !song.panningEnabled  ? kPanCentre
-                         : (t & kRightChannel) ? kPanRight
-                                               : kPanLeft;
+    song.channelPan[k] = !song.panningEnabled       ? s3m::kPanCentre
+                         : (t & s3m::kRightChannel) ? s3m::kPanRight
+                                                    : s3m::kPanLeft;
     ++k;
   }
   song.channelCount = k;
 
-  const uint16_t flags = U16(h, S3mHeader::kFlags);
-  const bool amiga = (flags & S3mHeader::kAmigaLimits) != 0;
-  p.seq.periodMax = amiga ? core::kAmigaPeriodMax : core::kPeriodMax;
-  p.seq.periodMin = amiga ? core::kAmigaPeriodMin : core::kPeriodMin;
-  song.fastVolumeSlides = (flags & S3mHeader::kFastVolumeSlides) ||
-                                  U16(h, S3mHeader::kCreatedWith) == S3mHeader::kFastSlidingTracker
-                              ? 1
-                              : 0;
+  const uint16_t flags = h.U16(Header::kFlags);
+  if (flags & Header::kAmigaLimits) {
+    p.seq.periodMax = core::kAmigaPeriodMax;
+    p.seq.periodMin = core::kAmigaPeriodMin;
+  }
+  if ((flags & Header::kFastVolumeSlides) ||
+      h.U16(Header::kCreatedWith) == Header::kFastSlidingTracker)
+    song.fastVolumeSlides = 1;
 }
 
 // The order list without its markers, the parapointers and the pan table, from the tables
 // in the header buffer.
 void TakeTables(Player& p, Layout& layout) {
   SongModel& song = p.song;
-  const std::span<const uint8_t> t = p.loader.headerBuffer;
+  const ByteReader t = HeaderBytes(p);
   song.songLength = 0;
   song.patternsUsed = 0;
   song.orders.fill(0);
   uint32_t i = 0;
   for (; i < layout.orderCount; ++i) {
-    const uint8_t n = t[i];
-    if (n == kOrderEnd) break;
+    const uint8_t n = t.U8(i);
+    if (n == s3m::kOrderEnd) break;
     layout.orderPosition[i] = static_cast<uint8_t>(song.songLength);
-    if (n == kOrderMarker) continue;
+    if (n == s3m::kOrderMarker) continue;
     song.orders[song.songLength++] = n;
     song.patternsUsed = std::max<uint16_t>(song.patternsUsed, n + 1);
   }
@@ -193,12 +126,12 @@ void TakeTables(Player& p, Layout& layout) {
     layout.orderPosition[i] = static_cast<uint8_t>(std::min<uint16_t>(song.songLength, 255));
   uint32_t at = layout.orderCount;
   for (uint16_t k = 0; k < song.instrumentCount; ++k, at += 2)
-    layout.instrumentPointers[k] = U16(t, at);
-  for (uint16_t j = 0; j < song.patternCount; ++j, at += 2) layout.patternPointers[j] = U16(t, at);
+    layout.instrumentPointers[k] = t.U16(at);
+  for (uint16_t j = 0; j < song.patternCount; ++j, at += 2) layout.patternPointers[j] = t.U16(at);
   if (!layout.panTable) return;
   // By file channel, as the table is written, not through the channel map.
-  for (uint32_t c = 0; c < S3mHeader::kChannels; ++c)
-    if (t[at + c] & kPanGiven) song.channelPan[c] = t[at + c];
+  for (uint32_t c = 0; c < Header::kChannels; ++c)
+    if (t.U8(at + c) & s3m::kPanGiven) song.channelPan[c] = t.U8(at + c);
 }
 
 // Where the first pattern stored in the file starts; none: no position.
@@ -206,29 +139,29 @@ uint32_t FirstPattern(const Layout& layout, uint16_t patterns) {
   uint32_t first = kNoFileEnd;
   for (uint16_t j = 0; j < patterns; ++j)
     if (layout.patternPointers[j] != 0)
-      first = std::min(first, layout.patternPointers[j] * kParagraph);
+      first = std::min(first, layout.patternPointers[j] * s3m::kParagraph);
   return first;
 }
 
 void WriteSampleRecord(Player& p, const SampleRecord& s, Layout& layout, uint16_t k) {
-  const std::span<const uint8_t> h = p.loader.headerBuffer;
-  using I = S3mInstrumentHeader;
+  const ByteReader h = HeaderBytes(p);
+  using I = InstrumentHeader;
   p.pc.memory.Fill(s.base(), SampleRecord::kUsedBytes, 0);
   s.setSampleWidth(0);
   s.setSampleMuted(0);
   s.setSamplePan(0x80);
   s.setRelativeNote(0);
   // The data's module offset, until the upload gives the sample its place.
-  s.setSampleAddress(U16(h, I::kDataPointer) * kParagraph);
+  s.setSampleAddress(h.U16(I::kDataPointer) * s3m::kParagraph);
   // Lengths and loop points count frames: as 8-bit data they count its bytes.
-  const uint16_t length = U16(h, I::kLength);
+  const uint16_t length = h.U16(I::kLength);
   s.setSampleLength(length);
-  s.setLoopStart(U16(h, I::kLoopBegin));
-  s.setPlayEnd(U16(h, I::kLoopEnd));  // the loop end, until the upload
-  s.setDefaultVolume(h[I::kVolume]);
-  const uint8_t flags = h[I::kFlags];
+  s.setLoopStart(h.U16(I::kLoopBegin));
+  s.setPlayEnd(h.U16(I::kLoopEnd));  // the loop end, until the upload
+  s.setDefaultVolume(h.U8(I::kVolume));
+  const uint8_t flags = h.U8(I::kFlags);
   s.setLoopMode(flags & I::kLoop);
-  const uint16_t rate = U16(h, I::kC2Speed);
+  const uint16_t rate = h.U16(I::kC2Speed);
   s.setC4Rate(rate);
   s.setPeriodScale(core::PeriodScaleFor(rate));
   layout.sampleFlags[k] = flags;
@@ -244,12 +177,12 @@ void ReadInstruments(Player& p, Layout& layout) {
   song.instrumentTable[0] = block.start();
   if (!block.held()) return;
   pc::FarPtr write = block.start();
-  const std::span<uint8_t> header(p.loader.headerBuffer.data(), S3mInstrumentHeader::kReadSize);
+  const std::span<uint8_t> header(p.loader.headerBuffer.data(), InstrumentHeader::kReadSize);
   for (uint16_t k = 0; k < song.instrumentCount; ++k) {
-    ModuleSeek(p, layout.instrumentPointers[k] * kParagraph);
+    ModuleSeek(p, layout.instrumentPointers[k] * s3m::kParagraph);
     ModuleRead(p, header);
     if (p.loader.error != 0) return;
-    const bool hasSample = header[S3mInstrumentHeader::kType] == S3mInstrumentHeader::kSampleType;
+    const bool hasSample = header[InstrumentHeader::kType] == InstrumentHeader::kSampleType;
     // The record must start, and end, below the staging buffer.
     if (!RoomBelowStaging(p, block, write,
                           kInstrumentRecordSize + (hasSample ? kSampleRecordSize : 0)))
@@ -257,8 +190,8 @@ void ReadInstruments(Player& p, Layout& layout) {
     song.instrumentTable[k] = write;
     const InstrumentRecord rec(&m, write.Linear());
     m.Fill(rec.base(), kInstrumentRecordSize, 0);
-    for (uint32_t i = 0; i < S3mInstrumentHeader::kNameLength; ++i)
-      rec.SetU8(InstrumentRecord::kName + i, header[S3mInstrumentHeader::kName + i]);
+    for (uint32_t i = 0; i < InstrumentHeader::kNameLength; ++i)
+      rec.SetU8(InstrumentRecord::kName + i, header[InstrumentHeader::kName + i]);
     song.instrumentBytes += kInstrumentRecordSize;
     write = (write + kInstrumentRecordSize).Normalised();
     layout.sampleFileBytes[k] = 0;
@@ -275,26 +208,26 @@ void ReadInstruments(Player& p, Layout& layout) {
 // and packs them; events of channels that are not mapped are passed over.
 void ConvertPattern(Player& p, const Layout& layout, const DosBlock& block, uint16_t length,
                     fx::S3mTranslator& translator) {
-  const pc::Memory& m = p.pc.memory;
+  const ByteReader staged = StagedBytes(p, length);
   const uint16_t channels = p.song.channelCount;
   uint32_t at = 0;
-  const auto next = [&]() -> uint8_t { return at < length ? m.Read8(kStagingBuffer + at++) : 0; };
+  const auto next = [&]() { return staged.U8(at++); };
   p.rowBuffer.fill(PatternEvent{});
-  for (uint32_t r = 0; r < kRowsPerPattern; ++r) {
+  for (uint32_t r = 0; r < s3m::kRowsPerPattern; ++r) {
     std::array<bool, 32> hasCommand{};
     std::array<uint8_t, 32> command{};
     // A row ends at its 0x00 byte; data that ends early leaves the rest of the rows empty.
     for (uint8_t b; at < length && (b = next()) != 0;) {
-      const uint8_t c = layout.channelMap[b & kEventChannel];
+      const uint8_t c = layout.channelMap[b & s3m::kEventChannel];
       const bool used = c < channels;
       PatternEvent dropped;
       PatternEvent& slot = used ? p.rowBuffer[c] : dropped;
-      if (b & kEventNote) {
+      if (b & s3m::kEventNote) {
         slot.note = next();
         slot.instrument = static_cast<uint8_t>(next() - 1);
       }
-      if (b & kEventVolume) slot.volume = next();
-      if (b & kEventCommand) {
+      if (b & s3m::kEventVolume) slot.volume = next();
+      if (b & s3m::kEventCommand) {
         const uint8_t cmd = next();
         slot.param = next();
         if (used) {
@@ -313,7 +246,7 @@ void ConvertPattern(Player& p, const Layout& layout, const DosBlock& block, uint
       slot.param = t.param;
       // A jump names a position in the file's order list, markers included: it goes to the
       // same order in the list the song keeps.
-      if (command[c] == kPositionJumpCommand) slot.param = layout.orderPosition[slot.param];
+      if (command[c] == s3m::kPositionJumpCommand) slot.param = layout.orderPosition[slot.param];
     }
     if (!RoomBelowStaging(p, block, p.loader.patternWrite, core::PackedRowSize(p.rowBuffer)))
       return;
@@ -333,12 +266,12 @@ void ReadPatterns(Player& p, const Layout& layout) {
   for (uint16_t j = 0; j < song.patternCount; ++j) {
     // A pattern without a place in the file plays as empty rows.
     if (layout.patternPointers[j] == 0) continue;
-    ModuleSeek(p, layout.patternPointers[j] * kParagraph);
+    ModuleSeek(p, layout.patternPointers[j] * s3m::kParagraph);
     std::array<uint8_t, 2> word{};
     ModuleRead(p, word);
     if (p.loader.error != 0) return;
-    const uint16_t length = U16(word, 0);
-    if (length > kLongestPattern) continue;  // stored as none: 64 empty rows
+    const uint16_t length = ByteReader(word).U16(0);
+    if (length > s3m::kLongestPattern) continue;  // stored as none: 64 empty rows
     ModuleRead(p, kStaging, length);
     if (p.loader.error != 0) return;
     if (!RoomBelowStaging(p, block, p.loader.patternWrite, 0)) return;
@@ -383,30 +316,46 @@ void PlaceSamples(Player& p, const Layout& layout) {
       continue;
     }
     ModuleSeek(p, offset);
-    const bool sixteenBit = (layout.sampleFlags[k] & S3mInstrumentHeader::kSixteenBit) != 0;
+    const bool sixteenBit = (layout.sampleFlags[k] & InstrumentHeader::kSixteenBit) != 0;
     ReadAndUploadSample(
         p, SampleData{.fileBytes = bytes,
                       .address = s.sampleAddress(),
                       .bytesToSend = playEnd,
                       .bytesPerFrame = static_cast<uint8_t>(sixteenBit ? 2 : 1),
-                      .convertSign = layout.fileFormat == S3mHeader::kSignedSamples ? uint8_t{0}
-                                                                                    : uint8_t{1}});
+                      .convertSign =
+                          layout.fileFormat == Header::kSignedSamples ? uint8_t{0} : uint8_t{1}});
   }
   if (staging.held()) p.pc.dos.Free(staging.segment);
 }
 
 }  // namespace
 
-void LoadS3m(Player& p) {
+ProbeResult ProbeS3m(const HeaderBuffer& header, uint32_t held) {
+  const ByteReader h(header);
+  if (!h.Holds(Header::kSignature, "SCRM")) return {};
+  // The loader reads its header from the file again: a file that ends in it is cut.
+  if (held < Header::kSize) return {.probe = Probe::kMatch, .headerNeeded = Header::kSize};
+  // More instruments, patterns or orders than the song model holds, or tables longer than the
+  // header buffer.
+  const struct {
+    const char* what;
+    uint32_t at, most;
+  } counts[] = {{"order count", Header::kOrderCount, kMaxOrders},
+                {"instrument count", Header::kInstrumentCount, kMaxInstruments},
+                {"pattern count", Header::kPatternCount, kMaxPatterns}};
+  for (const auto& c : counts)
+    if (h.U16(c.at) > c.most)
+      return OutOfRange("an S3M", c.what, h.U16(c.at), "at most " + std::to_string(c.most));
+  return {.probe = Probe::kMatch, .headerNeeded = Header::kSize};
+}
+
+void LoadS3m(Player& p, const FormatPreset& preset) {
   SongModel& song = p.song;
   ModuleSeek(p, 0);
-  ModuleRead(p, std::span<uint8_t>(p.loader.headerBuffer.data(), S3mHeader::kSize));
+  ModuleRead(p, std::span<uint8_t>(p.loader.headerBuffer.data(), Header::kSize));
   if (p.loader.error != 0) return;
-  // More instruments, patterns or orders than the song model holds, or tables longer than
-  // the header buffer: refused before anything changes.
-  if (!Playable(p, p.loader.headerBuffer)) return;
   Layout layout;
-  SetSongValues(p, layout);
+  SetSongValues(p, layout, preset);
   const uint32_t tables =
       TableBytes(layout.orderCount, song.instrumentCount, song.patternCount, layout.panTable);
   ModuleRead(p, std::span<uint8_t>(p.loader.headerBuffer.data(), tables));

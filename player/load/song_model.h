@@ -67,6 +67,7 @@ inline constexpr std::array<uint8_t, core::kMaxChannels> kDefaultPanPattern = []
 inline constexpr uint32_t kHeaderBufferSize = 1084;
 inline constexpr uint16_t kStagingSegment = 0x9000;
 inline constexpr uint32_t kStagingBuffer = 0x90000;  // 64 KB, the source of every upload
+inline constexpr uint32_t kStagingSize = 0x10000;
 inline constexpr uint16_t kStagingParagraphs = 0x1000;
 
 inline constexpr uint32_t kNoFileEnd = 0xFFFFFFFF;

@@ -1,7 +1,10 @@
 #pragma once
-// The XM file's structures as the loader reads them: field offsets from the start of each
-// structure, multi-byte values little-endian. Only the fields the player uses are named.
+// The XM file's structures as the loader reads them (field offsets from the start of each
+// structure, multi-byte values little-endian; only the fields the player uses are named) and
+// how an XM plays.
 #include <cstdint>
+
+#include "player/load/format_preset.h"
 
 namespace player::load::xm {
 
@@ -16,13 +19,20 @@ struct ModuleHeader {
   static constexpr uint32_t kFlags = 0x4A;  // bit 0: linear frequency table
   static constexpr uint32_t kDefaultTempo = 0x4C, kDefaultBpm = 0x4E;  // low bytes used
   static constexpr uint32_t kOrders = 0x50;                            // u8[256]
+  // As FastTracker 2 writes it, its size field saying 276; the patterns follow.
+  static constexpr uint32_t kSize = 0x150;
+  static constexpr uint16_t kMinimumVersion = 0x0104;
+  static constexpr uint32_t kMaxOrders = 256;
 };
+static_assert(ModuleHeader::kOrders + ModuleHeader::kMaxOrders == ModuleHeader::kSize);
 
 // A pattern's header; the packed events follow it.
 struct PatternHeader {
   static constexpr uint32_t kHeaderLength = 0x00;  // u32, counting itself
   static constexpr uint32_t kRows = 0x05, kPackedSize = 0x07;
+  static constexpr uint32_t kSize = 9;
 };
+static_assert(PatternHeader::kPackedSize + 2 == PatternHeader::kSize);
 
 // A packed event's first byte has bit 7 set and says which bytes follow, in this order; a
 // first byte without bit 7 is the note of a plain event of all five.
@@ -52,7 +62,10 @@ struct InstrumentHeader {
   static constexpr uint32_t kAutoVibratoType = 0xEB, kAutoVibratoSweep = 0xEC,
                             kAutoVibratoDepth = 0xED, kAutoVibratoRate = 0xEE;
   static constexpr uint32_t kFadeoutRate = 0xEF;  // u16
+  // As FastTracker 2 writes it for an instrument with samples; reserved bytes after the rate.
+  static constexpr uint32_t kSizeWithSamples = 0x107;
 };
+static_assert(InstrumentHeader::kFadeoutRate + 2 <= InstrumentHeader::kSizeWithSamples);
 
 // A sample's header; an instrument's sample headers follow its header, then their data.
 struct SampleHeader {
@@ -63,7 +76,19 @@ struct SampleHeader {
   static constexpr uint32_t kPan = 0x0F;
   static constexpr uint32_t kRelativeNote = 0x10;  // signed
   static constexpr uint32_t kName = 0x12, kNameLength = 22;
+  static constexpr uint32_t kSize = 0x28;
 };
+static_assert(SampleHeader::kName + SampleHeader::kNameLength == SampleHeader::kSize);
 inline constexpr uint8_t kLoopTypeBits = 0x03, kSixteenBitData = 0x10;
+
+// The frequency table, the speed and the tempo come from the header.
+inline constexpr FormatPreset kPreset = {
+    .rules = {.linearFrequencies = 0,
+              .panningEnabled = 1,
+              .fastVolumeSlides = 0,
+              .portaKeepsSample = 1,
+              .tempoRateMode = 0,
+              .offsetPastEndStops = 1},
+};
 
 }  // namespace player::load::xm

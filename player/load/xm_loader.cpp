@@ -7,7 +7,6 @@
 #include "player/card/sample_memory.h"
 #include "player/core/c4_rate_table.h"
 #include "player/core/packed_row.h"
-#include "player/core/period_limits.h"
 #include "player/core/records.h"
 #include "player/fx/translate.h"
 #include "player/load/blocks.h"
@@ -31,17 +30,9 @@ using xm::ModuleHeader;
 using xm::PatternHeader;
 using xm::SampleHeader;
 
-constexpr uint16_t kMinimumVersion = 0x0104;
 constexpr uint32_t kPiece = 0x10000;
 
 const pc::FarPtr kStaging{kStagingSegment, 0};
-
-uint16_t HeaderU16(const Player& p, size_t at) {
-  return static_cast<uint16_t>(p.loader.headerBuffer[at] | (p.loader.headerBuffer[at + 1] << 8));
-}
-uint32_t HeaderU32(const Player& p, size_t at) {
-  return HeaderU16(p, at) | (static_cast<uint32_t>(HeaderU16(p, at + 2)) << 16);
-}
 
 // Once a read has failed the load ends with a read error whatever follows, so nothing more is
 // read: a cut file that claims hundreds of patterns or samples of gigabytes ends at once.
@@ -49,22 +40,12 @@ bool Failed(const Player& p) {
   return p.loader.error != 0;
 }
 
-uint8_t Staged8(const Player& p, uint32_t at) {
-  return p.pc.memory.Read8(kStagingBuffer + at);
-}
-uint16_t Staged16(const Player& p, uint32_t at) {
-  return p.pc.memory.Read16(kStagingBuffer + at);
-}
-uint32_t Staged32(const Player& p, uint32_t at) {
-  return p.pc.memory.Read32(kStagingBuffer + at);
-}
-
 // Reads a header whose first 4 bytes give its length into the staging buffer, whole; false
 // when the file ended inside it (a salvaged cut file), which leaves the lengths of what
 // follows unknown.
 bool ReadSizedHeader(Player& p) {
   bool whole = ModuleRead(p, kStaging, 4) == 4;
-  const uint16_t length = p.pc.memory.Read16(kStagingBuffer);
+  const uint16_t length = StagedBytes(p).U16(0);
   if (whole && length > 4) {
     const auto rest = static_cast<uint16_t>(length - 4);
     whole = ModuleRead(p, kStaging + 4, rest) == rest;
@@ -77,10 +58,10 @@ bool ReadSizedHeader(Player& p) {
 // at the end of the pattern's data, so a short pattern leaves the rest of its events empty.
 class EventReader {
  public:
-  EventReader(const pc::Memory& m, uint32_t size) : m_(m), end_(size) {}
+  explicit EventReader(const ByteReader& staged) : staged_(staged) {}
 
   void Decode(PatternEvent& slot, bool speedOnlyFxx) {
-    if (at_ >= end_) return;
+    if (at_ >= staged_.size()) return;
     const uint8_t first = Next();
     const bool plain = (first & xm::kPackedEvent) == 0;
     const uint8_t mask = plain ? xm::kPlainEvent : first;
@@ -100,7 +81,7 @@ class EventReader {
   }
 
  private:
-  uint8_t Next() { return at_ < end_ ? m_.Read8(kStagingBuffer + at_++) : 0; }
+  uint8_t Next() { return staged_.U8(at_++); }
   static void Note(PatternEvent& slot, uint8_t n) {
     if (n >= 1 && n <= 96) {
       slot.note = static_cast<uint8_t>(((n - 1) / 12) * 16 + (n - 1) % 12);
@@ -108,34 +89,12 @@ class EventReader {
       slot.note = kNoteKeyOff;
     }  // 0 is no note; 98 and up are not notes either
   }
-  const pc::Memory& m_;
-  uint32_t end_;
+  const ByteReader staged_;
   uint32_t at_ = 0;
 };
 
-// Refuses the header values the song model cannot hold, before anything is changed; false
-// when it did.
-bool Playable(Player& p) {
-  const struct {
-    const char* what;
-    uint32_t at, least, most;
-    const char* range;
-  } counts[] = {{"song length", ModuleHeader::kSongLength, 1, 256, "1 to 256"},
-                {"channel count", ModuleHeader::kChannelCount, 1, 32, "1 to 32"},
-                {"pattern count", ModuleHeader::kPatternCount, 0, 256, "at most 256"},
-                {"instrument count", ModuleHeader::kInstrumentCount, 0, 128, "at most 128"}};
-  for (const auto& c : counts) {
-    const uint16_t v = HeaderU16(p, c.at);
-    if (v >= c.least && v <= c.most) continue;
-    RefuseValue(p, "an XM", c.what, v, c.range);
-    return false;
-  }
-  return true;
-}
-
 void ReadPatterns(Player& p) {
   SongModel& song = p.song;
-  pc::Memory& m = p.pc.memory;
   const DosBlock block = TakeLargestBlock(p);
   song.patternBlock = block.segment;
   if (!block.held()) return;
@@ -162,8 +121,8 @@ void ReadPatterns(Player& p) {
       song.patternLastRow[pat] = 63;
       continue;
     }
-    const uint16_t rows = Staged16(p, PatternHeader::kRows);
-    const uint16_t packedSize = Staged16(p, PatternHeader::kPackedSize);
+    const uint16_t rows = StagedBytes(p).U16(PatternHeader::kRows);
+    const uint16_t packedSize = StagedBytes(p).U16(PatternHeader::kPackedSize);
     song.patternLastRow[pat] = static_cast<uint8_t>(rows - 1);
     const unsigned rowCount = song.patternLastRow[pat] + 1u;
     const bool stored = pat < song.patternsUsed;
@@ -171,7 +130,7 @@ void ReadPatterns(Player& p) {
     if (Failed(p)) return;
     if (!stored) continue;  // read past: no order plays it
     // Of a cut file's last pattern, only the events it holds.
-    EventReader events(m, packedRead);
+    EventReader events(StagedBytes(p, packedRead));
     for (unsigned r = 0; r < rowCount; ++r) {
       if (packedSize != 0)
         for (uint16_t c = 0; c < song.channelCount; ++c)
@@ -193,31 +152,33 @@ struct SampleWork {
   uint8_t kind = 0;  // 0 8-bit, 1 16-bit, 2 16-bit stored as 8-bit
 };
 
-void WriteEnvelope(const Player& p, const core::EnvelopeRecord& e, const xm::EnvelopeFields& f) {
+void WriteEnvelope(const ByteReader& h, const core::EnvelopeRecord& e,
+                   const xm::EnvelopeFields& f) {
   for (uint32_t i = 0; i < core::EnvelopeRecord::kPoints; ++i) {
-    e.setX(i, Staged16(p, f.points + 4 * i));
-    e.setY(i, Staged8(p, f.points + 4 * i + 2));  // the low byte of the value
+    e.setX(i, h.U16(f.points + 4 * i));
+    e.setY(i, h.U8(f.points + 4 * i + 2));  // the low byte of the value
   }
-  e.setPointCount(Staged8(p, f.pointCount));
-  e.setSustain(Staged8(p, f.sustain));
-  e.setLoopStart(Staged8(p, f.loopStart));
-  e.setLoopEnd(Staged8(p, f.loopEnd));
-  e.setFlags(Staged8(p, f.flags));
+  e.setPointCount(h.U8(f.pointCount));
+  e.setSustain(h.U8(f.sustain));
+  e.setLoopStart(h.U8(f.loopStart));
+  e.setLoopEnd(h.U8(f.loopEnd));
+  e.setFlags(h.U8(f.flags));
 }
 
 void WriteExtension(const Player& p, const InstrumentExtension& x) {
   using E = InstrumentExtension;
   using H = InstrumentHeader;
+  const ByteReader h = StagedBytes(p);
   for (uint32_t j = 0; j < 48; ++j)
-    x.SetU8(E::kKeymap + j, static_cast<uint8_t>(Staged8(p, H::kKeymap + 2 * j) +
-                                                 16 * Staged8(p, H::kKeymap + 2 * j + 1)));
-  WriteEnvelope(p, x.volEnv(), H::kVolumeEnvelope);
-  WriteEnvelope(p, x.panEnv(), H::kPanEnvelope);
-  x.SetU8(E::kAutoVibratoType, Staged8(p, H::kAutoVibratoType));
-  x.SetU8(E::kAutoVibratoSweep, Staged8(p, H::kAutoVibratoSweep));
-  x.SetU8(E::kAutoVibratoDepth, Staged8(p, H::kAutoVibratoDepth));
-  x.SetU8(E::kAutoVibratoRate, Staged8(p, H::kAutoVibratoRate));
-  x.SetU16(E::kFadeoutRate, Staged16(p, H::kFadeoutRate));
+    x.SetU8(E::kKeymap + j,
+            static_cast<uint8_t>(h.U8(H::kKeymap + 2 * j) + 16 * h.U8(H::kKeymap + 2 * j + 1)));
+  WriteEnvelope(h, x.volEnv(), H::kVolumeEnvelope);
+  WriteEnvelope(h, x.panEnv(), H::kPanEnvelope);
+  x.SetU8(E::kAutoVibratoType, h.U8(H::kAutoVibratoType));
+  x.SetU8(E::kAutoVibratoSweep, h.U8(H::kAutoVibratoSweep));
+  x.SetU8(E::kAutoVibratoDepth, h.U8(H::kAutoVibratoDepth));
+  x.SetU8(E::kAutoVibratoRate, h.U8(H::kAutoVibratoRate));
+  x.SetU16(E::kFadeoutRate, h.U16(H::kFadeoutRate));
 }
 
 // Relative note r as octave (high nibble, signed) and semitone 0..11.
@@ -230,25 +191,26 @@ uint8_t PackRelativeNote(int8_t r) {
 void WriteSampleRecord(Player& p, const SampleRecord& s, SampleWork& work) {
   pc::Memory& m = p.pc.memory;
   using H = SampleHeader;
-  const uint32_t length = Staged32(p, H::kLength);
-  const uint32_t loopStart = Staged32(p, H::kLoopStart);
-  const uint32_t loopLength = Staged32(p, H::kLoopLength);
-  const uint8_t type = Staged8(p, H::kType);
+  const ByteReader h = StagedBytes(p);
+  const uint32_t length = h.U32(H::kLength);
+  const uint32_t loopStart = h.U32(H::kLoopStart);
+  const uint32_t loopLength = h.U32(H::kLoopLength);
+  const uint8_t type = h.U8(H::kType);
   s.setSampleLength(length);
   s.setLoopStart(loopStart);
-  s.setDefaultVolume(Staged8(p, H::kVolume));
-  const uint16_t rate = c4RateTable[static_cast<int8_t>(Staged8(p, H::kFinetune)) + 128];
+  s.setDefaultVolume(h.U8(H::kVolume));
+  const uint16_t rate = c4RateTable[h.S8(H::kFinetune) + 128];
   s.setC4Rate(rate);
   s.setPeriodScale(core::PeriodScaleFor(rate));
   uint8_t loopMode = type & xm::kLoopTypeBits;
   s.setSampleWidth((type & xm::kSixteenBitData) ? 1 : 0);
   s.setSampleMuted(0);
-  s.setSamplePan(Staged8(p, H::kPan));
+  s.setSamplePan(h.U8(H::kPan));
   m.Fill(s.base() + SampleRecord::kName, 23, 0);
   for (uint32_t i = 0; i < H::kNameLength; ++i)
-    s.SetU8(SampleRecord::kName + i, Staged8(p, H::kName + i));
+    s.SetU8(SampleRecord::kName + i, h.U8(H::kName + i));
   if (loopMode != 0 && loopLength == 0) loopMode = 0;
-  s.setRelativeNote(PackRelativeNote(static_cast<int8_t>(Staged8(p, H::kRelativeNote))));
+  s.setRelativeNote(PackRelativeNote(h.S8(H::kRelativeNote)));
   const uint32_t loopEnd = loopStart + loopLength;
   uint32_t playEnd = loopMode != 0 && length >= loopEnd ? loopEnd : length;
   // A loop that starts at or after the play end would send the voice past the sample's
@@ -356,11 +318,12 @@ void ReadInstruments(Player& p) {
   song.instrumentTable[0] = block.start();
   if (!block.held()) return;
   pc::FarPtr write = block.start();
+  const ByteReader h = StagedBytes(p);
   for (uint16_t k = 0; k < song.instrumentCount; ++k) {
     const bool whole = ReadSizedHeader(p);
     if (Failed(p)) return;
     // A cut file that ends in or before this header: an instrument without samples.
-    const uint8_t sampleCount = whole ? Staged8(p, InstrumentHeader::kSampleCount) : 0;
+    const uint8_t sampleCount = whole ? h.U8(InstrumentHeader::kSampleCount) : 0;
     // The work tables and the keymap's nibbles know 16 samples.
     if (sampleCount > 16) {
       RefuseValue(p, "an XM", "instrument " + std::to_string(k + 1) + "'s sample count",
@@ -374,14 +337,14 @@ void ReadInstruments(Player& p) {
     const InstrumentRecord rec(&m, write.Linear());
     m.Fill(rec.base(), 28, 0);
     for (uint32_t i = 0; whole && i < InstrumentHeader::kNameLength; ++i)
-      rec.SetU8(InstrumentRecord::kName + i, Staged8(p, InstrumentHeader::kName + i));
+      rec.SetU8(InstrumentRecord::kName + i, h.U8(InstrumentHeader::kName + i));
     rec.SetU8(InstrumentRecord::kHasInstrumentData, 1);
     rec.SetU8(InstrumentRecord::kSampleCount, sampleCount);
     song.instrumentBytes += kInstrumentRecordSize;
     write = (write + kInstrumentRecordSize).Normalised();
     if (sampleCount == 0) continue;
 
-    const uint16_t sampleHeaderSize = Staged16(p, InstrumentHeader::kSampleHeaderSize);
+    const uint16_t sampleHeaderSize = h.U16(InstrumentHeader::kSampleHeaderSize);
     WriteExtension(p, InstrumentExtension(&m, write.Linear()));
     song.instrumentBytes += kInstrumentExtensionSize;
     write = (write + kInstrumentExtensionSize).Normalised();
@@ -408,43 +371,59 @@ void ReadInstruments(Player& p) {
 
 }  // namespace
 
-void LoadXm(Player& p) {
-  SongModel& song = p.song;
-  if (HeaderU16(p, ModuleHeader::kVersion) < kMinimumVersion) {
-    SetLoadError(p, PlayerError::kXmTooOld);
-    return;
-  }
+ProbeResult ProbeXm(const HeaderBuffer& header, uint32_t held) {
+  const ByteReader h(header);
+  if (!h.Holds(ModuleHeader::kIdText, "Extended Module:")) return {};
+  // The module header, as long as its size field says, and the order table at least.
+  const uint64_t size = uint64_t{ModuleHeader::kHeaderSize} + h.U32(ModuleHeader::kHeaderSize);
+  const uint32_t orders =
+      std::min<uint32_t>(h.U16(ModuleHeader::kSongLength), ModuleHeader::kMaxOrders);
+  const auto needed = static_cast<uint32_t>(std::min<uint64_t>(
+      std::max<uint64_t>(size, ModuleHeader::kOrders + orders), kHeaderBufferSize));
+  const ProbeResult match{.probe = Probe::kMatch, .headerNeeded = needed};
+  if (held < needed) return match;  // a cut file
+  if (h.U16(ModuleHeader::kVersion) < ModuleHeader::kMinimumVersion)
+    return {.probe = Probe::kUnusable, .error = PlayerError::kXmTooOld};
   // More channels, patterns, instruments or orders than the song model holds.
-  if (!Playable(p)) return;
-  song.initialGlobalVolume = 64;
-  p.seq.periodMax = core::kPeriodMax;
-  p.seq.periodMin = core::kPeriodMin;
-  song.panningEnabled = 1;
-  song.fastVolumeSlides = 0;
-  song.portaKeepsSample = 1;
-  song.offsetPastEndStops = 1;
-  song.tempoRateMode = 0;
+  const struct {
+    const char* what;
+    uint32_t at, least, most;
+    const char* range;
+  } counts[] = {{"song length", ModuleHeader::kSongLength, 1, 256, "1 to 256"},
+                {"channel count", ModuleHeader::kChannelCount, 1, 32, "1 to 32"},
+                {"pattern count", ModuleHeader::kPatternCount, 0, 256, "at most 256"},
+                {"instrument count", ModuleHeader::kInstrumentCount, 0, 128, "at most 128"}};
+  for (const auto& c : counts) {
+    const uint16_t v = h.U16(c.at);
+    if (v < c.least || v > c.most) return OutOfRange("an XM", c.what, v, c.range);
+  }
+  return match;
+}
+
+void LoadXm(Player& p, const FormatPreset& preset) {
+  SongModel& song = p.song;
+  const ByteReader h = HeaderBytes(p);
+  ApplyPreset(p, preset);
   song.bankUsed = {};
   song.instrumentBytes = 0;
-  song.channelPan = kDefaultPanPattern;
 
   SetSongName(song, p.loader.headerBuffer, ModuleHeader::kSongName, ModuleHeader::kSongNameLength);
-  song.songLength = HeaderU16(p, ModuleHeader::kSongLength);
-  song.restartPosition = HeaderU16(p, ModuleHeader::kRestartPosition);
-  song.channelCount = HeaderU16(p, ModuleHeader::kChannelCount);
-  song.patternCount = HeaderU16(p, ModuleHeader::kPatternCount);
-  song.instrumentCount = HeaderU16(p, ModuleHeader::kInstrumentCount);
-  song.linearFrequencies = HeaderU16(p, ModuleHeader::kFlags) & 1;
-  song.initialSpeed = p.loader.headerBuffer[ModuleHeader::kDefaultTempo];
-  song.initialTempo = p.loader.headerBuffer[ModuleHeader::kDefaultBpm];
+  song.songLength = h.U16(ModuleHeader::kSongLength);
+  song.restartPosition = h.U16(ModuleHeader::kRestartPosition);
+  song.channelCount = h.U16(ModuleHeader::kChannelCount);
+  song.patternCount = h.U16(ModuleHeader::kPatternCount);
+  song.instrumentCount = h.U16(ModuleHeader::kInstrumentCount);
+  song.linearFrequencies = h.U16(ModuleHeader::kFlags) & 1;
+  song.initialSpeed = h.U8(ModuleHeader::kDefaultTempo);
+  song.initialTempo = h.U8(ModuleHeader::kDefaultBpm);
   uint8_t highest = 0;
   for (uint16_t i = 0; i < song.songLength; ++i) {
-    song.orders[i] = p.loader.headerBuffer[ModuleHeader::kOrders + i];
+    song.orders[i] = h.U8(ModuleHeader::kOrders + i);
     highest = std::max(highest, song.orders[i]);
   }
   song.patternsUsed = static_cast<uint16_t>(highest + 1);
 
-  const uint32_t patterns = ModuleHeader::kHeaderSize + HeaderU32(p, ModuleHeader::kHeaderSize);
+  const uint32_t patterns = ModuleHeader::kHeaderSize + h.U32(ModuleHeader::kHeaderSize);
   SetSalvageFrom(p, patterns);
   ModuleSeek(p, patterns);
   song.channelsUsed = 0;

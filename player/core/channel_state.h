@@ -94,7 +94,8 @@ struct ChannelState {
   uint16_t tickStartVolume = 0;
   uint16_t outputVolume = 0;
   uint16_t previousOutputVolume = 0;
-  uint8_t volumeColumn = 0;
+  uint8_t volumeColumn = 0;  // the row's column byte, and the command it holds
+  VolumeColumn volumeCommand = DecodeVolumeColumn(0);
   uint8_t keyReleased = 0;
   uint8_t effect = 0;
   uint8_t effectParam = 0;

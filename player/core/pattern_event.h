@@ -26,4 +26,42 @@ struct PatternEvent {
 
 using RowBuffer = std::array<PatternEvent, kMaxChannels>;
 
+// The volume column's byte as the command it holds: 0x00..0x40 sets that volume; from 0x50 to
+// 0xEF the high nibble names the command and the low one is its amount; every other byte
+// (0x41..0x4F, 0xF0 and up, none) holds no command.
+enum class VolumeCommand : uint8_t {
+  kNone,
+  kSetVolume,
+  kSlideDown,
+  kSlideUp,
+  kFineDown,
+  kFineUp,
+  kVibratoSpeed,
+  kVibrato,  // its depth
+  kSetPan,
+  kPanSlideLeft,
+  kPanSlideRight,
+  kTonePorta,
+};
+
+struct VolumeColumn {
+  VolumeCommand command = VolumeCommand::kNone;
+  uint8_t amount = 0;  // the volume of kSetVolume, else the low nibble
+  bool operator==(const VolumeColumn&) const = default;
+};
+
+constexpr VolumeColumn DecodeVolumeColumn(uint8_t packed) {
+  if (packed <= 0x40) return {VolumeCommand::kSetVolume, packed};
+  constexpr VolumeCommand kByHighNibble[16] = {
+      VolumeCommand::kNone,         VolumeCommand::kNone,          VolumeCommand::kNone,
+      VolumeCommand::kNone,         VolumeCommand::kNone,          VolumeCommand::kSlideDown,
+      VolumeCommand::kSlideUp,      VolumeCommand::kFineDown,      VolumeCommand::kFineUp,
+      VolumeCommand::kVibratoSpeed, VolumeCommand::kVibrato,       VolumeCommand::kSetPan,
+      VolumeCommand::kPanSlideLeft, VolumeCommand::kPanSlideRight, VolumeCommand::kTonePorta,
+      VolumeCommand::kNone};
+  const VolumeCommand command = kByHighNibble[packed >> 4];
+  return {command,
+          command == VolumeCommand::kNone ? uint8_t{0} : static_cast<uint8_t>(packed & 15)};
+}
+
 }  // namespace player::core

@@ -419,8 +419,8 @@ void DelayedStart(const EffectContext& ctx, core::ChannelState& c, uint8_t p) {
   c.realSemitone = static_cast<uint8_t>(s);
   c.realOctave = static_cast<int8_t>(std::clamp(q + c.relativeOctave, 0, 9));
   c.rowNote = core::kNoteNone;  // start once
-  if (c.volumeColumn <= 0x40)
-    c.volume = c.baseVolume = c.volumeColumn;
+  if (c.volumeCommand.command == core::VolumeCommand::kSetVolume)
+    c.volume = c.baseVolume = c.volumeCommand.amount;
   else if (c.rowInstrument != core::kInstrumentNone)
     c.volume = c.baseVolume = c.defaultVolume;
   c.vibratoPos = c.tremoloPos = 128;
@@ -582,9 +582,6 @@ constexpr Table128 MakeTickEffects() {
   return t;
 }
 
-constexpr uint8_t kColumnFirstCommand = 0x41;
-constexpr uint8_t kColumnLastCommand = 0xEF;
-
 }  // namespace
 
 const std::array<EffectOperation, 128> RowTickEffects = MakeRowTickEffects();
@@ -593,64 +590,70 @@ const std::array<EffectOperation, 128> TickEffects = MakeTickEffects();
 // The column's amount goes straight to the operation: no parameter memory, and a zero amount
 // stays zero.
 void VolumeColumnRowTick(const EffectContext& ctx, core::ChannelState& c) {
-  const uint8_t v = c.volumeColumn;
-  if (v < kColumnFirstCommand || v > kColumnLastCommand) return;
-  const uint8_t x = Low(v);
+  using enum core::VolumeCommand;
+  const uint8_t x = c.volumeCommand.amount;
   const uint8_t x16 = static_cast<uint8_t>(x << 4);
-  switch (High(v)) {
-    case 0x5:
+  switch (c.volumeCommand.command) {
+    case kSlideDown:
       VolSlideRowWith(ctx, c, x);
       break;
-    case 0x6:
+    case kSlideUp:
       VolSlideRowWith(ctx, c, x16);
       break;
-    case 0x7:
+    case kFineDown:
       FineVolDownWith(c, x);
       break;
-    case 0x8:
+    case kFineUp:
       FineVolUpWith(c, x);
       break;
-    case 0x9:
+    case kVibratoSpeed:
       VibratoSetup(ctx, c, x16);
       break;
-    case 0xA:
+    case kVibrato:
       VibratoSetup(ctx, c, x);
       break;
-    case 0xB:
+    case kSetPan:
       SetPan(ctx, c, x16);
       break;
-    case 0xE:
+    case kTonePorta:
       TonePortaRow(ctx, c, x16);
       break;
-    default:  // 0x41..0x4F, and the pan slides, which act on later ticks only
+    case kNone:
+    case kSetVolume:  // taken with the row's event
+    case kPanSlideLeft:
+    case kPanSlideRight:  // later ticks only
       break;
   }
 }
 
 void VolumeColumnTick(const EffectContext& ctx, core::ChannelState& c) {
-  const uint8_t v = c.volumeColumn;
-  if (v < kColumnFirstCommand || v > kColumnLastCommand) return;
-  const uint8_t x = Low(v);
-  switch (High(v)) {
-    case 0x5:
+  using enum core::VolumeCommand;
+  const uint8_t x = c.volumeCommand.amount;
+  switch (c.volumeCommand.command) {
+    case kSlideDown:
       VolumeSlideStep(c, x);
       break;
-    case 0x6:
+    case kSlideUp:
       VolumeSlideStep(c, static_cast<uint8_t>(x << 4));
       break;
-    case 0xA:
+    case kVibrato:
       VibratoStep(ctx, c, 5);
       break;
-    case 0xC:
+    case kPanSlideLeft:
       PanSlideStep(ctx, c, x);
       break;
-    case 0xD:
+    case kPanSlideRight:
       PanSlideStep(ctx, c, static_cast<uint8_t>(x << 4));
       break;
-    case 0xE:
+    case kTonePorta:
       PortaStep(ctx, c);
       break;
-    default:  // fine slides, vibrato speed and set pan act on the row tick only
+    case kNone:
+    case kSetVolume:
+    case kFineDown:
+    case kFineUp:
+    case kVibratoSpeed:
+    case kSetPan:  // the row tick only
       break;
   }
 }

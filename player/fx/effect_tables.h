@@ -29,9 +29,8 @@ using EffectOperation = void (*)(const EffectContext& ctx, core::ChannelState& c
 extern const std::array<EffectOperation, 128> RowTickEffects;
 extern const std::array<EffectOperation, 128> TickEffects;
 
-// The volume-column command in `channel.volumeColumn` (0x41..0xEF), on the row tick and on
-// later ticks: the operations run with the amount from the column's low nibble, without the
-// parameter memory.
+// The volume column's command (`channel.volumeCommand`), on the row tick and on later ticks:
+// the operations run with the command's amount, without the parameter memory.
 void VolumeColumnRowTick(const EffectContext& ctx, core::ChannelState& channel);
 void VolumeColumnTick(const EffectContext& ctx, core::ChannelState& channel);
 

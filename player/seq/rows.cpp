@@ -220,6 +220,7 @@ void TakeRowEvent(Player& player, uint8_t c) {
     ch.effect = slot.effect;
     ch.effectParam = slot.param;
     ch.volumeColumn = slot.volume;
+    ch.volumeCommand = core::DecodeVolumeColumn(slot.volume);
 
     ch.vibratoWasActive = ch.vibratoActive != core::VibratoSource::kNone;
     ch.vibratoActive = core::VibratoSource::kNone;
@@ -231,14 +232,14 @@ void TakeRowEvent(Player& player, uint8_t c) {
     if (ch.effect != Code(EffectCode::kRetrigger)) ch.retrigCounter = 0;
     if (IsVibrato(ch.effect)) {
       ch.vibratoActive = core::VibratoSource::kEffect;
-    } else if (ch.volumeColumn >= 0xA0 && ch.volumeColumn <= 0xAF) {
+    } else if (ch.volumeCommand.command == core::VolumeCommand::kVibrato) {
       ch.vibratoActive = core::VibratoSource::kVolumeColumn;
     }
 
     const bool noteDelay = ch.effect == Code(EffectCode::kNoteDelay);
     if (ch.effect == Code(EffectCode::kTonePorta) ||
         ch.effect == Code(EffectCode::kTonePortaVolSlide) ||
-        (ch.volumeColumn >= 0xE0 && ch.volumeColumn <= 0xEF)) {
+        ch.volumeCommand.command == core::VolumeCommand::kTonePorta) {
       ch.tonePortaActive = 1;  // the slide takes its target from the row's note
     } else {
       ch.tonePortaActive = 0;
@@ -271,7 +272,8 @@ void TakeRowEvent(Player& player, uint8_t c) {
     }
     if (takeSample) TakeSample(player, ch);
     if (ch.noteTriggered == 1) StartNote(player, ch);
-    if (ch.volumeColumn <= 0x40 && !noteDelay) ch.volume = ch.baseVolume = ch.volumeColumn;
+    if (ch.volumeCommand.command == core::VolumeCommand::kSetVolume && !noteDelay)
+      ch.volume = ch.baseVolume = ch.volumeCommand.amount;
   }
 }
 
@@ -282,7 +284,7 @@ fx::EffectContext EffectContextOf(Player& player) {
 void RunRowTickEffects(Player& player, core::ChannelState& ch) {
   ch.periodDelta = 0;
   const fx::EffectContext ctx = EffectContextOf(player);
-  if (ch.volumeColumn >= 0x41 && ch.volumeColumn <= 0xEF) fx::VolumeColumnRowTick(ctx, ch);
+  fx::VolumeColumnRowTick(ctx, ch);
   fx::RowTickEffects[ch.effect & 0x7F](ctx, ch, ch.effectParam);
 }
 

@@ -69,7 +69,7 @@ void RunTickEffects(Player& player, core::ChannelState& ch) {
   ch.arpeggioStep = ch.arpeggioStep >= 2 ? 0 : static_cast<uint16_t>(ch.arpeggioStep + 1);
   ch.periodDelta = 0;
   const fx::EffectContext ctx = EffectContextOf(player);
-  if (ch.volumeColumn >= 0x41 && ch.volumeColumn <= 0xEF) fx::VolumeColumnTick(ctx, ch);
+  fx::VolumeColumnTick(ctx, ch);
   fx::TickEffects[ch.effect & 0x7F](ctx, ch, ch.effectParam);
 }
 

@@ -8,6 +8,7 @@
 #include "player/core/packed_row.h"
 #include "player/load/blocks.h"
 #include "player/load/front_end.h"
+#include "player/load/pack_row.h"
 #include "player/player.h"
 #include "tests/support/mod_builder.h"
 #include "tests/support/s3m_builder.h"
@@ -23,7 +24,7 @@ void BM_PackRowFull(benchmark::State& state) {
     p.loader.patternWrite = {0x2000, 0};
     for (int r = 0; r < 64; ++r) {
       for (auto& e : p.rowBuffer) e = {0x40, 1, 0x0A, 0x12, 0x30};
-      player::core::PackRow(p);
+      player::load::PackRow(p);
     }
   }
   state.SetItemsProcessed(state.iterations() * 64);  // rows

@@ -20,8 +20,8 @@
 #include "player/card/sample_memory.h"
 #include "player/control/entry_points.h"
 #include "player/control/runtime_control.h"
-#include "player/core/records.h"
 #include "player/load/blocks.h"
+#include "player/load/records.h"
 
 namespace {
 
@@ -72,14 +72,14 @@ void CheckSong(const player::Player& p, const pc::Memory& m) {
     const uint32_t at = song.instrumentTable[k].Linear();
     if (song.instrumentTable[k].IsNull()) continue;
     CHECK(at >= instruments && at < instruments + song.instrumentBytes);
-    const player::core::InstrumentRecord rec(const_cast<pc::Memory*>(&m), at);
+    const player::load::InstrumentRecord rec(const_cast<pc::Memory*>(&m), at);
     const uint8_t samples = rec.sampleCount();
     CHECK(samples <= 16);
-    uint32_t s = at + player::core::kInstrumentRecordSize +
-                 (rec.hasInstrumentData() && samples ? player::core::kInstrumentExtensionSize : 0);
-    for (uint8_t i = 0; i < samples; ++i, s += player::core::kSampleRecordSize) {
-      CHECK(s + player::core::kSampleRecordSize <= instruments + song.instrumentBytes);
-      const player::core::SampleRecord r(const_cast<pc::Memory*>(&m), s);
+    uint32_t s = at + player::load::kInstrumentRecordSize +
+                 (rec.hasInstrumentData() && samples ? player::load::kInstrumentExtensionSize : 0);
+    for (uint8_t i = 0; i < samples; ++i, s += player::load::kSampleRecordSize) {
+      CHECK(s + player::load::kSampleRecordSize <= instruments + song.instrumentBytes);
+      const player::load::SampleRecord r(const_cast<pc::Memory*>(&m), s);
       if (r.noPlace()) continue;
       CHECK(uint64_t{r.sampleAddress()} + r.playEnd() <= player::card::kSoundMemorySize);
       // A loop starts a frame or more before the play end, or the voice runs on past the

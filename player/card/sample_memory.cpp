@@ -70,7 +70,7 @@ void ResetCard(Player& p) {
   p.dmaPrimed = 0;
 }
 
-void AllocateLinear(Player& p, core::SampleRecord sample) {
+void AllocateLinear(Player& p, load::SampleRecord sample) {
   auto& used = p.song.bankUsed;
   const uint32_t address = used[0] + used[1] + used[2] + used[3];
   sample.setSampleAddress(address);
@@ -91,7 +91,7 @@ void AllocateLinear(Player& p, core::SampleRecord sample) {
   }
 }
 
-Placement AllocateBanked(Player& p, core::SampleRecord sample) {
+Placement AllocateBanked(Player& p, load::SampleRecord sample) {
   auto& used = p.song.bankUsed;
   Placement result;
   auto finish = [&] {
@@ -340,13 +340,13 @@ void WriteDram(Player& p, uint32_t a, uint8_t v) {
 void WriteLoopGuards(Player& p) {
   pc::Memory* memory = &p.pc.memory;
   for (uint16_t k = 0; k < p.song.instrumentCount && k < p.song.instrumentTable.size(); ++k) {
-    const core::InstrumentRecord inst(memory, p.song.instrumentTable[k].Linear());
+    const load::InstrumentRecord inst(memory, p.song.instrumentTable[k].Linear());
     const uint8_t samples = inst.sampleCount();
     if (samples == 0) continue;
-    uint32_t at = inst.base() + core::kInstrumentRecordSize;
-    if (inst.hasInstrumentData()) at += core::kInstrumentExtensionSize;
-    for (uint8_t s = 0; s < samples; ++s, at += core::kSampleRecordSize) {
-      const core::SampleRecord r(memory, at);
+    uint32_t at = inst.base() + load::kInstrumentRecordSize;
+    if (inst.hasInstrumentData()) at += load::kInstrumentExtensionSize;
+    for (uint8_t s = 0; s < samples; ++s, at += load::kSampleRecordSize) {
+      const load::SampleRecord r(memory, at);
       if (r.sampleAddress() >= kSoundMemorySize) continue;  // a sample without a place
       const uint32_t base = r.sampleAddress();
       const uint32_t end = r.playEnd();

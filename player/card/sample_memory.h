@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "player/core/records.h"
+#include "player/load/records.h"
 namespace player {
 struct Player;
 }
@@ -47,7 +47,7 @@ void ResetCard(Player& p);
 
 // Places the sample right behind the ones before it (MOD, S3M). One that runs past the end of
 // sound memory has no place.
-void AllocateLinear(Player& p, core::SampleRecord sample);
+void AllocateLinear(Player& p, load::SampleRecord sample);
 
 struct Placement {
   uint32_t writeAddress = kNoPlace;  // where the loader uploads the sample's bytes
@@ -58,7 +58,7 @@ struct Placement {
 // kind 2 (sampleWidth 2, lengths halved). A sample that fits nowhere gets no place: its
 // address and write address lie just beyond sound memory (uploads there are not sent, no
 // guard is written) and its record says it has no place.
-Placement AllocateBanked(Player& p, core::SampleRecord sample);
+Placement AllocateBanked(Player& p, load::SampleRecord sample);
 
 // Copies the first `count` bytes of the staging buffer (0 means 65536) to sound memory at
 // `address`. Bytes that would lie beyond sound memory are not sent. Returns false when a DMA

@@ -15,8 +15,8 @@ using namespace pc::gf1;  // the card's register names
 namespace {
 
 using K = pc::PortAccess::Kind;
-using core::SampleRecord;
 using load::kStagingBuffer;
+using load::SampleRecord;
 
 constexpr uint16_t kBase = 0x240;
 
@@ -43,7 +43,7 @@ struct Card : test::PlayerHarness {
       memory().Write8(kStagingBuffer + static_cast<uint32_t>(i), bytes[i]);
   }
   SampleRecord Sample(uint32_t index, uint32_t playEnd, uint8_t width = 0) {
-    SampleRecord s(&memory(), 0x30000 + index * core::kSampleRecordSize);
+    SampleRecord s(&memory(), 0x30000 + index * load::kSampleRecordSize);
     s.setPlayEnd(playEnd);
     s.setSampleLength(playEnd);
     s.setSampleWidth(width);
@@ -496,7 +496,7 @@ TEST(WriteLoopGuards, CopiesTheLoopStartOrTheLastSample) {
     m.Write8(inst0 + 30, 0);
     m.Write8(inst1 + 29, 1);
     m.Write8(inst1 + 30, 1);
-    const SampleRecord s(&m, inst1 + core::kInstrumentRecordSize + core::kInstrumentExtensionSize);
+    const SampleRecord s(&m, inst1 + load::kInstrumentRecordSize + load::kInstrumentExtensionSize);
     s.setSampleAddress(at);
     s.setPlayEnd(k.playEnd);
     s.setLoopStart(k.loopStart);

@@ -38,7 +38,7 @@ auto ChannelField(const Player& p, uint16_t channel, Field field) {
   return ch != nullptr ? Read(p, ch->*field) : decltype(ch->*field){};
 }
 
-std::optional<core::SampleRecord> Sample(Player& p, uint16_t instrument, uint16_t sample) {
+std::optional<load::SampleRecord> Sample(Player& p, uint16_t instrument, uint16_t sample) {
   const auto view = seq::Instrument(p, instrument);
   if (!view || sample >= view->sampleCount()) return std::nullopt;
   return view->Sample(static_cast<uint8_t>(sample));
@@ -46,14 +46,14 @@ std::optional<core::SampleRecord> Sample(Player& p, uint16_t instrument, uint16_
 
 template <typename Result>
 Result SampleField(Player& p, uint16_t instrument, uint16_t sample,
-                   Result (core::SampleRecord::*field)() const) {
+                   Result (load::SampleRecord::*field)() const) {
   const auto r = Sample(p, instrument, sample);
   return r ? ((*r).*field)() : Result{};
 }
 
 // A sample placement found no room for has no bytes of its own in sound memory: its record
 // says so, and its bytes would lie beyond sound memory.
-bool HasPlace(const core::SampleRecord& r) {
+bool HasPlace(const load::SampleRecord& r) {
   return r.noPlace() == 0 &&
          static_cast<uint64_t>(r.sampleAddress()) + r.playEnd() + 1 <= card::kSoundMemorySize;
 }
@@ -360,7 +360,7 @@ void TriggerSample(Player& p, uint16_t voice, uint16_t instrument, uint16_t samp
                    uint8_t semitone, uint8_t octave) {
   const auto found = Sample(p, instrument, sample);
   if (!found || voice >= kMaxChannels || !HasPlace(*found)) return;
-  const core::SampleRecord& r = *found;
+  const load::SampleRecord& r = *found;
   const uint8_t relative = r.relativeNote();
   int st = semitone + (relative & 0x0F);
   int oc = octave;
@@ -399,7 +399,7 @@ void StopVoice(Player& p, uint16_t voice) {
   card::SilenceVoice(p.card(), static_cast<uint8_t>(voice));
 }
 
-std::optional<core::InstrumentRecord> GetInstrumentRecord(Player& p, uint16_t instrument) {
+std::optional<load::InstrumentRecord> GetInstrumentRecord(Player& p, uint16_t instrument) {
   const auto view = seq::Instrument(p, instrument);
   if (!view) return std::nullopt;
   return view->record;
@@ -408,7 +408,7 @@ uint8_t GetSampleCount(Player& p, uint16_t instrument) {
   const auto view = seq::Instrument(p, instrument);
   return view ? view->sampleCount() : 0;
 }
-std::optional<core::SampleRecord> GetSampleRecord(Player& p, uint16_t instrument, uint16_t sample) {
+std::optional<load::SampleRecord> GetSampleRecord(Player& p, uint16_t instrument, uint16_t sample) {
   return Sample(p, instrument, sample);
 }
 
@@ -420,31 +420,31 @@ void SetSampleMuted(Player& p, uint16_t instrument, uint16_t sample, uint8_t val
   r->setSampleMuted(value);
 }
 uint8_t IsSampleMuted(Player& p, uint16_t instrument, uint16_t sample) {
-  return SampleField(p, instrument, sample, &core::SampleRecord::sampleMuted);
+  return SampleField(p, instrument, sample, &load::SampleRecord::sampleMuted);
 }
 uint32_t GetSampleLength(Player& p, uint16_t instrument, uint16_t sample) {
-  return SampleField(p, instrument, sample, &core::SampleRecord::sampleLength);
+  return SampleField(p, instrument, sample, &load::SampleRecord::sampleLength);
 }
 uint16_t GetSampleC4Rate(Player& p, uint16_t instrument, uint16_t sample) {
-  return SampleField(p, instrument, sample, &core::SampleRecord::c4Rate);
+  return SampleField(p, instrument, sample, &load::SampleRecord::c4Rate);
 }
 uint8_t GetSampleVolume(Player& p, uint16_t instrument, uint16_t sample) {
-  return SampleField(p, instrument, sample, &core::SampleRecord::defaultVolume);
+  return SampleField(p, instrument, sample, &load::SampleRecord::defaultVolume);
 }
 uint8_t GetSamplePan(Player& p, uint16_t instrument, uint16_t sample) {
-  return SampleField(p, instrument, sample, &core::SampleRecord::samplePan);
+  return SampleField(p, instrument, sample, &load::SampleRecord::samplePan);
 }
 uint8_t GetSampleLoopType(Player& p, uint16_t instrument, uint16_t sample) {
-  return SampleField(p, instrument, sample, &core::SampleRecord::loopMode);
+  return SampleField(p, instrument, sample, &load::SampleRecord::loopMode);
 }
 uint32_t GetSampleLoopStart(Player& p, uint16_t instrument, uint16_t sample) {
-  return SampleField(p, instrument, sample, &core::SampleRecord::loopStart);
+  return SampleField(p, instrument, sample, &load::SampleRecord::loopStart);
 }
 uint32_t GetSamplePlayEnd(Player& p, uint16_t instrument, uint16_t sample) {
-  return SampleField(p, instrument, sample, &core::SampleRecord::playEnd);
+  return SampleField(p, instrument, sample, &load::SampleRecord::playEnd);
 }
 uint8_t GetSampleWidth(Player& p, uint16_t instrument, uint16_t sample) {
-  return SampleField(p, instrument, sample, &core::SampleRecord::sampleWidth);
+  return SampleField(p, instrument, sample, &load::SampleRecord::sampleWidth);
 }
 
 }  // namespace player::control

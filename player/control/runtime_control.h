@@ -20,7 +20,7 @@
 #include <string_view>
 
 #include "player/card/voices.h"
-#include "player/core/records.h"
+#include "player/load/records.h"
 #include "player/player.h"
 
 namespace player::control {
@@ -160,9 +160,9 @@ void TriggerSample(Player& p, uint16_t voice, uint16_t instrument, uint16_t samp
 void StopVoice(Player& p, uint16_t voice);
 
 // Instruments and samples.
-std::optional<core::InstrumentRecord> GetInstrumentRecord(Player& p, uint16_t instrument);
+std::optional<load::InstrumentRecord> GetInstrumentRecord(Player& p, uint16_t instrument);
 uint8_t GetSampleCount(Player& p, uint16_t instrument);
-std::optional<core::SampleRecord> GetSampleRecord(Player& p, uint16_t instrument, uint16_t sample);
+std::optional<load::SampleRecord> GetSampleRecord(Player& p, uint16_t instrument, uint16_t sample);
 // A sample that found no place in sound memory stays muted whatever the value.
 void SetSampleMuted(Player& p, uint16_t instrument, uint16_t sample, uint8_t value);
 uint8_t IsSampleMuted(Player& p, uint16_t instrument, uint16_t sample);

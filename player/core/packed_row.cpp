@@ -1,15 +1,6 @@
 #include "player/core/packed_row.h"
 
-#include <algorithm>
-
 namespace player::core {
-
-using load::kEffectNone;
-using load::kInstrumentNone;
-using load::kNoteNone;
-using load::kVolumeNone;
-using load::PatternEvent;
-using load::RowBuffer;
 
 namespace {
 
@@ -32,32 +23,25 @@ uint32_t FieldBytes(const PatternEvent& e, uint8_t flags) {
 
 }  // namespace
 
-uint32_t PackRow(Player& p) {
-  pc::Memory& memory = p.pc.memory;
-  const pc::FarPtr at = p.loader.patternWrite;
-  uint16_t n = 0;
-  auto put = [&](uint8_t b) { memory.Write8(at + n++, b); };
-  for (uint8_t c = 0; c < p.rowBuffer.size(); ++c) {
-    PatternEvent& e = p.rowBuffer[c];
+uint32_t PackRowBytes(const RowBuffer& row, std::span<uint8_t, kMaxPackedRow> out) {
+  uint32_t n = 0;
+  auto put = [&](uint8_t b) { out[n++] = b; };
+  for (uint8_t c = 0; c < row.size(); ++c) {
+    const PatternEvent& e = row[c];
     const uint8_t flags = FlagsOf(e);
-    if (flags != 0) {
-      p.song.channelsUsed = std::max<uint16_t>(p.song.channelsUsed, c + 1);
-      put(static_cast<uint8_t>(flags + c));
-      if (flags & kNoteFollows) {
-        put(e.note);
-        put(e.instrument);
-      }
-      if (flags & kEffectFollows) {
-        put(static_cast<uint8_t>(e.param != 0 ? e.effect | kParamFollows : e.effect));
-        if (e.param != 0) put(e.param);
-      }
-      if (flags & kVolumeFollows) put(e.volume);
+    if (flags == 0) continue;
+    put(static_cast<uint8_t>(flags + c));
+    if (flags & kNoteFollows) {
+      put(e.note);
+      put(e.instrument);
     }
-    e = PatternEvent{};
+    if (flags & kEffectFollows) {
+      put(static_cast<uint8_t>(e.param != 0 ? e.effect | kParamFollows : e.effect));
+      if (e.param != 0) put(e.param);
+    }
+    if (flags & kVolumeFollows) put(e.volume);
   }
   put(kRowEnd);
-  p.song.patternBytes += n;
-  p.loader.patternWrite = (at + n).Normalised();
   return n;
 }
 
@@ -68,23 +52,31 @@ uint32_t PackedRowSize(const RowBuffer& row) {
   return n;
 }
 
-uint32_t ReadPackedEvent(const pc::Memory& m, uint32_t a, uint8_t flags, PatternEvent& e) {
+uint16_t ChannelsWithEvents(const RowBuffer& row) {
+  for (size_t c = row.size(); c > 0; --c)
+    if (FlagsOf(row[c - 1]) != 0) return static_cast<uint16_t>(c);
+  return 0;
+}
+
+uint32_t ReadPackedEvent(std::span<const uint8_t> bytes, uint32_t a, uint8_t flags,
+                         PatternEvent& e) {
+  const auto next = [&] { return a < bytes.size() ? bytes[a++] : (++a, uint8_t{0}); };
   if (flags & kNoteFollows) {
-    e.note = m.Read8(a++);
-    e.instrument = m.Read8(a++);
+    e.note = next();
+    e.instrument = next();
   }
   if (flags & kEffectFollows) {
-    const uint8_t effect = m.Read8(a++);
+    const uint8_t effect = next();
     e.effect = effect & static_cast<uint8_t>(~kParamFollows);
-    if (effect & kParamFollows) e.param = m.Read8(a++);
+    if (effect & kParamFollows) e.param = next();
   }
-  if (flags & kVolumeFollows) e.volume = m.Read8(a++);
+  if (flags & kVolumeFollows) e.volume = next();
   return a;
 }
 
-uint32_t SkipPackedEvent(const pc::Memory& m, uint32_t a, uint8_t flags) {
+uint32_t SkipPackedEvent(std::span<const uint8_t> bytes, uint32_t a, uint8_t flags) {
   if (flags & kNoteFollows) a += 2;
-  if (flags & kEffectFollows) a += (m.Read8(a) & kParamFollows) ? 2 : 1;
+  if (flags & kEffectFollows) a += (a < bytes.size() && (bytes[a] & kParamFollows)) ? 2 : 1;
   if (flags & kVolumeFollows) a += 1;
   return a;
 }

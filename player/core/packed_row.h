@@ -5,9 +5,9 @@
 // effect byte has bit 7 set when a parameter byte follows it. A flag byte always has one of
 // bits 5 to 7 set, so it is never the terminator.
 #include <cstdint>
+#include <span>
 
-#include "pc/memory/memory.h"
-#include "player/player.h"
+#include "player/core/pattern_event.h"
 
 namespace player::core {
 
@@ -18,19 +18,23 @@ inline constexpr uint8_t kEffectFollows = 0x40;
 inline constexpr uint8_t kVolumeFollows = 0x80;
 inline constexpr uint8_t kParamFollows = 0x80;  // in the effect byte
 
-inline constexpr uint32_t kMaxPackedRow = 32 * 6 + 1;
+inline constexpr uint32_t kMaxPackedRow = kMaxChannels * 6 + 1;
 
-// Appends the row buffer as one row at the pattern write reference, resets every slot to
-// the empty event, and updates channelsUsed and patternBytes. Returns the bytes written.
-uint32_t PackRow(Player& p);
+// The row as its packed bytes, into `out`; returns how many there are.
+uint32_t PackRowBytes(const RowBuffer& row, std::span<uint8_t, kMaxPackedRow> out);
+// The bytes the row packs into.
+uint32_t PackedRowSize(const RowBuffer& row);
+// One more than the highest channel with an event in the row; 0 for an empty row.
+uint16_t ChannelsWithEvents(const RowBuffer& row);
 
-// The bytes PackRow will write for the row buffer as it stands.
-uint32_t PackedRowSize(const load::RowBuffer& row);
-
-// Reading a row back: `at` is the address of the byte after an event's flag byte. Each
-// returns the address of the next flag byte.
-uint32_t ReadPackedEvent(const pc::Memory& m, uint32_t at, uint8_t flags,
-                         load::PatternEvent& event);
-uint32_t SkipPackedEvent(const pc::Memory& m, uint32_t at, uint8_t flags);
+// Reading packed rows back from their bytes: the byte at `at` (past the end, a row's end);
+// an event's fields from `at`, the byte after its flag byte, and the offset of the next flag
+// byte. Fields past the end read as zeros.
+inline uint8_t PackedByte(std::span<const uint8_t> bytes, uint32_t at) {
+  return at < bytes.size() ? bytes[at] : kRowEnd;
+}
+uint32_t ReadPackedEvent(std::span<const uint8_t> bytes, uint32_t at, uint8_t flags,
+                         PatternEvent& event);
+uint32_t SkipPackedEvent(std::span<const uint8_t> bytes, uint32_t at, uint8_t flags);
 
 }  // namespace player::core

@@ -11,6 +11,8 @@
 #include "player/core/packed_row.h"
 #include "player/load/blocks.h"
 #include "player/load/mod_loader.h"
+#include "player/load/pack_row.h"
+#include "player/player.h"
 #include "tests/support/temp_disk.h"
 
 namespace player::load {
@@ -68,7 +70,7 @@ void LoadTestFormat(Player& p, const FormatPreset&) {
     if (!RoomBelowStaging(p, patterns, p.loader.patternWrite, core::kMaxPackedRow)) return;
     // A full event on every channel: the largest row there is.
     for (auto& e : p.rowBuffer) e = {0x40, 0, 0x0F, 0x06, 0x20};
-    core::PackRow(p);
+    PackRow(p);
   }
   ShrinkBlock(p, patterns, p.song.patternBytes);
   p.song.moduleSize += ModuleFilePosition(p);

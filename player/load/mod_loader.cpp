@@ -6,22 +6,20 @@
 #include "player/card/sample_memory.h"
 #include "player/core/c4_rate_table.h"
 #include "player/core/packed_row.h"
-#include "player/core/records.h"
 #include "player/fx/translate.h"
 #include "player/load/blocks.h"
 #include "player/load/front_end.h"
 #include "player/load/mod_format.h"
+#include "player/load/pack_row.h"
+#include "player/load/records.h"
 #include "player/load/sample_data.h"
+#include "player/player.h"
 
 namespace player::load {
 
 namespace {
 
 using core::c4RateTable;
-using core::InstrumentRecord;
-using core::kInstrumentRecordSize;
-using core::kSampleRecordSize;
-using core::SampleRecord;
 
 using mod::Header;
 using mod::kCellSize;
@@ -203,7 +201,7 @@ void ReadPatterns(Player& p) {
         // Every row, the first included, must end below the staging buffer.
         if (!RoomBelowStaging(p, block, p.loader.patternWrite, core::PackedRowSize(p.rowBuffer)))
           return;
-        core::PackRow(p);
+        PackRow(p);
       }
     }
   }

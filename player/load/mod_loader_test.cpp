@@ -7,8 +7,8 @@
 
 #include "pc/dos/dos.h"
 #include "player/control/entry_points.h"
-#include "player/core/records.h"
 #include "player/fx/effect_code.h"
+#include "player/load/records.h"
 #include "player/seq/rows.h"
 #include "tests/support/loaded_song.h"
 #include "tests/support/song_fixture.h"
@@ -18,9 +18,6 @@ namespace player::load {
 namespace {
 
 using control::PlayerError;
-using core::InstrumentRecord;
-using core::kInstrumentRecordSize;
-using core::SampleRecord;
 using fx::Code;
 using fx::EffectCode;
 using test::Ev;

@@ -11,22 +11,20 @@
 #include "player/core/packed_row.h"
 #include "player/core/period_limits.h"
 #include "player/core/player_error.h"
-#include "player/core/records.h"
 #include "player/fx/translate.h"
 #include "player/load/blocks.h"
 #include "player/load/front_end.h"
+#include "player/load/pack_row.h"
+#include "player/load/records.h"
 #include "player/load/s3m_format.h"
 #include "player/load/sample_data.h"
+#include "player/player.h"
 
 namespace player::load {
 
 namespace {
 
-using core::InstrumentRecord;
-using core::kInstrumentRecordSize;
-using core::kSampleRecordSize;
 using core::PlayerError;
-using core::SampleRecord;
 
 using s3m::Header;
 using s3m::InstrumentHeader;
@@ -250,7 +248,7 @@ void ConvertPattern(Player& p, const Layout& layout, const DosBlock& block, uint
     }
     if (!RoomBelowStaging(p, block, p.loader.patternWrite, core::PackedRowSize(p.rowBuffer)))
       return;
-    core::PackRow(p);
+    PackRow(p);
   }
 }
 

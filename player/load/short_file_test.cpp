@@ -10,7 +10,7 @@
 
 #include "player/control/entry_points.h"
 #include "player/control/runtime_control.h"
-#include "player/core/records.h"
+#include "player/load/records.h"
 #include "tests/support/loaded_song.h"
 #include "tests/support/song_fixture.h"
 #include "tests/support/sound_memory.h"

@@ -7,24 +7,20 @@
 #include "player/card/sample_memory.h"
 #include "player/core/c4_rate_table.h"
 #include "player/core/packed_row.h"
-#include "player/core/records.h"
 #include "player/fx/translate.h"
 #include "player/load/blocks.h"
 #include "player/load/front_end.h"
+#include "player/load/pack_row.h"
+#include "player/load/records.h"
 #include "player/load/xm_format.h"
+#include "player/player.h"
 
 namespace player::load {
 
 namespace {
 
 using core::c4RateTable;
-using core::InstrumentExtension;
-using core::InstrumentRecord;
-using core::kInstrumentExtensionSize;
-using core::kInstrumentRecordSize;
-using core::kSampleRecordSize;
 using core::PlayerError;
-using core::SampleRecord;
 using xm::InstrumentHeader;
 using xm::ModuleHeader;
 using xm::PatternHeader;
@@ -138,7 +134,7 @@ void ReadPatterns(Player& p) {
       // Rows go in one at a time, each where it fits, and none may reach the staging buffer.
       if (!RoomBelowStaging(p, block, p.loader.patternWrite, core::PackedRowSize(p.rowBuffer)))
         return;
-      core::PackRow(p);
+      PackRow(p);
     }
   }
   ShrinkBlock(p, block, song.patternBytes);
@@ -152,9 +148,8 @@ struct SampleWork {
   uint8_t kind = 0;  // 0 8-bit, 1 16-bit, 2 16-bit stored as 8-bit
 };
 
-void WriteEnvelope(const ByteReader& h, const core::EnvelopeRecord& e,
-                   const xm::EnvelopeFields& f) {
-  for (uint32_t i = 0; i < core::EnvelopeRecord::kPoints; ++i) {
+void WriteEnvelope(const ByteReader& h, const EnvelopeRecord& e, const xm::EnvelopeFields& f) {
+  for (uint32_t i = 0; i < EnvelopeRecord::kPoints; ++i) {
     e.setX(i, h.U16(f.points + 4 * i));
     e.setY(i, h.U8(f.points + 4 * i + 2));  // the low byte of the value
   }

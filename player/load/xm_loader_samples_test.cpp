@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "player/control/entry_points.h"
-#include "player/core/records.h"
+#include "player/load/records.h"
 #include "player/load/xm_loader.h"
 #include "tests/support/song_fixture.h"
 #include "tests/support/sound_memory.h"

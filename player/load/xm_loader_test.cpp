@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "pc/dos/dos.h"
-#include "player/core/records.h"
 #include "player/fx/effect_code.h"
+#include "player/load/records.h"
 #include "player/seq/rows.h"
 #include "tests/support/loaded_song.h"
 #include "tests/support/song_fixture.h"

@@ -8,11 +8,11 @@ std::optional<InstrumentView> Instrument(Player& player, uint16_t index) {
   if (index >= player.song.instrumentCount || index >= player.song.instrumentTable.size())
     return std::nullopt;
   InstrumentView v{
-      core::InstrumentRecord(&player.pc.memory, player.song.instrumentTable[index].Linear()),
+      load::InstrumentRecord(&player.pc.memory, player.song.instrumentTable[index].Linear()),
       std::nullopt};
   if (v.record.hasInstrumentData() == 1 && v.record.sampleCount() != 0)
     v.extension =
-        core::InstrumentExtension(&player.pc.memory, v.record.base() + core::kInstrumentRecordSize);
+        load::InstrumentExtension(&player.pc.memory, v.record.base() + load::kInstrumentRecordSize);
   return v;
 }
 

@@ -3,7 +3,7 @@
 // its samples, found from the instrument table.
 #include <optional>
 
-#include "player/core/records.h"
+#include "player/load/records.h"
 
 namespace player {
 struct Player;
@@ -12,15 +12,15 @@ struct Player;
 namespace player::seq {
 
 struct InstrumentView {
-  core::InstrumentRecord record;
+  load::InstrumentRecord record;
   // Present only for instruments with instrument data and at least one sample.
-  std::optional<core::InstrumentExtension> extension;
+  std::optional<load::InstrumentExtension> extension;
 
   uint8_t sampleCount() const { return record.sampleCount(); }
-  core::SampleRecord Sample(uint8_t index) const {
-    const uint32_t first = record.base() + core::kInstrumentRecordSize +
-                           (extension ? core::kInstrumentExtensionSize : 0);
-    return core::SampleRecord(record.memory(), first + index * core::kSampleRecordSize);
+  load::SampleRecord Sample(uint8_t index) const {
+    const uint32_t first = record.base() + load::kInstrumentRecordSize +
+                           (extension ? load::kInstrumentExtensionSize : 0);
+    return load::SampleRecord(record.memory(), first + index * load::kSampleRecordSize);
   }
 };
 

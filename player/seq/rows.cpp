@@ -100,20 +100,20 @@ void Silence(core::ChannelState& ch) {
 }
 
 // The instrument's shape of one envelope into the channel; its position stays.
-void CopyEnvelope(core::EnvelopeState& to, const core::EnvelopeRecord& from) {
+void CopyEnvelope(core::EnvelopeState& to, const load::EnvelopeRecord& from) {
   to.flags = from.flags();
   to.pointCount = from.pointCount();
   to.sustain = from.sustain();
   to.loopStart = from.loopStart();
   to.loopEnd = from.loopEnd();
-  for (uint32_t i = 0; i < core::EnvelopeRecord::kPoints; ++i) {
+  for (uint32_t i = 0; i < load::EnvelopeRecord::kPoints; ++i) {
     to.x[i] = from.x(i);
     to.y[i] = from.y(i);
   }
   to.value = to.y[0];
 }
 
-void CopyEnvelopes(core::ChannelState& ch, const core::InstrumentExtension& e) {
+void CopyEnvelopes(core::ChannelState& ch, const load::InstrumentExtension& e) {
   ch.autoVibratoType = e.autoVibratoType();
   ch.autoVibratoTable = fx::AutoVibratoWaveform(ch.autoVibratoType);
   ch.autoVibratoSweep = e.autoVibratoSweep();
@@ -156,7 +156,7 @@ void TakeSample(Player& player, core::ChannelState& ch) {
   }
   if (ch.hasInstrumentData == 1) CopyEnvelopes(ch, *inst->extension);
 
-  const core::SampleRecord s = inst->Sample(static_cast<uint8_t>(ch.sampleIndex));
+  const load::SampleRecord s = inst->Sample(static_cast<uint8_t>(ch.sampleIndex));
   if (ch.rowInstrument != load::kInstrumentNone)
     ch.volume = ch.baseVolume = ch.defaultVolume = s.defaultVolume();
   ch.startAddress = s.sampleAddress();
@@ -313,15 +313,18 @@ void DecodeRow(Player& player) {
   // A row beyond the pattern's last (a break into a shorter pattern) reads as empty, so the
   // scan never leaves the pattern's data.
   if (data.IsNull() || s.decodeRow > song.patternLastRow[pattern]) return;
-  uint32_t a = data.Linear();
+  const uint32_t start = data.Linear();
+  // The pattern block lies below the staging buffer, well inside memory.
+  const std::span<const uint8_t> bytes(m.data() + start, pc::kMemorySize - start);
+  uint32_t a = 0;
   for (unsigned r = 0; r < s.decodeRow; ++r)
-    for (uint8_t flags; (flags = m.Read8(a++)) != core::kRowEnd;)
-      a = core::SkipPackedEvent(m, a, flags);
+    for (uint8_t flags; (flags = core::PackedByte(bytes, a++)) != core::kRowEnd;)
+      a = core::SkipPackedEvent(bytes, a, flags);
 
-  for (uint8_t flags; (flags = m.Read8(a++)) != core::kRowEnd;) {
+  for (uint8_t flags; (flags = core::PackedByte(bytes, a++)) != core::kRowEnd;) {
     const unsigned c = flags & core::kChannelBits;
-    a = c < n ? core::ReadPackedEvent(m, a, flags, player.rowBuffer[c])
-              : core::SkipPackedEvent(m, a, flags);
+    a = c < n ? core::ReadPackedEvent(bytes, a, flags, player.rowBuffer[c])
+              : core::SkipPackedEvent(bytes, a, flags);
   }
 }
 

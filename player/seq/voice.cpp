@@ -77,7 +77,7 @@ bool Audible(Player& player, unsigned c, const core::ChannelState& ch) {
   if ((player.seq.channelEnableMask >> c & 1) == 0) return false;
   const auto inst = Instrument(player, ch.instrument);
   if (!inst || ch.sampleIndex >= inst->sampleCount()) return false;
-  const core::SampleRecord s = inst->Sample(static_cast<uint8_t>(ch.sampleIndex));
+  const load::SampleRecord s = inst->Sample(static_cast<uint8_t>(ch.sampleIndex));
   return s.noPlace() != 1 && s.sampleMuted() != 1;
 }
 

@@ -7,7 +7,7 @@
 #include "player/card/registers.h"
 #include "player/control/playback.h"
 #include "player/core/pitch.h"
-#include "player/core/records.h"
+#include "player/load/records.h"
 #include "player/player.h"
 #include "tests/support/player_harness.h"
 
@@ -32,8 +32,8 @@ struct Voices {
     // Instrument 0: one sample, no instrument data, at 0x10000 in the instrument block.
     p.song.instrumentCount = 1;
     p.song.instrumentTable[0] = pc::FarPtr{0x1000, 0};
-    core::InstrumentRecord rec(&h.machine->memory, 0x10000);
-    rec.SetU8(core::InstrumentRecord::kSampleCount, 1);
+    load::InstrumentRecord rec(&h.machine->memory, 0x10000);
+    rec.SetU8(load::InstrumentRecord::kSampleCount, 1);
     for (auto& ch : p.channels) {
       ch.periodScale = 0x1000;
       ch.period = 1712;
@@ -282,7 +282,7 @@ TEST(StartStage, ASampleWithoutAPlaceIsSilentWhateverItsMuteSwitch) {
   };
   for (Case c : {Case{0, 0, true}, {0, 1, false}, {1, 0, false}, {1, 1, false}}) {
     Voices v;
-    const core::SampleRecord sample(&v.h.machine->memory, 0x10000 + core::kInstrumentRecordSize);
+    const load::SampleRecord sample(&v.h.machine->memory, 0x10000 + load::kInstrumentRecordSize);
     sample.setNoPlace(c.noPlace);
     sample.setSampleMuted(c.sampleMuted);
     core::ChannelState& ch = v.ch();

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "pc/dos/dos.h"
-#include "player/core/records.h"
+#include "player/load/records.h"
 #include "player/seq/rows.h"
 #include "tests/support/song_fixture.h"
 
@@ -36,14 +36,14 @@ inline void LeaveFree(SongFixture& f, uint16_t paragraphs) {
   dos.Free(low.segment);
 }
 
-inline player::core::InstrumentRecord Instrument(SongFixture& f, uint16_t k) {
-  return player::core::InstrumentRecord(&f.machine().memory,
+inline player::load::InstrumentRecord Instrument(SongFixture& f, uint16_t k) {
+  return player::load::InstrumentRecord(&f.machine().memory,
                                         f.p().song.instrumentTable[k].Linear());
 }
 
-inline player::core::SampleRecord SampleOf(SongFixture& f, uint16_t k) {
-  return player::core::SampleRecord(&f.machine().memory, f.p().song.instrumentTable[k].Linear() +
-                                                             player::core::kInstrumentRecordSize);
+inline player::load::SampleRecord SampleOf(SongFixture& f, uint16_t k) {
+  return player::load::SampleRecord(&f.machine().memory, f.p().song.instrumentTable[k].Linear() +
+                                                             player::load::kInstrumentRecordSize);
 }
 
 }  // namespace test

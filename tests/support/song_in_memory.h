@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "player/control/playback.h"
-#include "player/core/records.h"
+#include "player/load/records.h"
 #include "player/player.h"
 #include "tests/support/fake_gf1.h"
 #include "tests/support/player_harness.h"

@@ -6,7 +6,7 @@
 #include "host/screen/cp437.h"
 #include "player/control/playback.h"
 #include "player/control/runtime_control.h"
-#include "player/core/records.h"
+#include "player/load/records.h"
 
 namespace modplay {
 
@@ -95,7 +95,7 @@ std::string InfoText(player::Player& p) {
     if (!record) continue;
     const uint8_t samples = ctl::GetSampleCount(p, i);
     const std::string name =
-        RecordName(*record, player::core::InstrumentRecord::kHasInstrumentData);
+        RecordName(*record, player::load::InstrumentRecord::kHasInstrumentData);
     if (samples == 0 && name.empty()) continue;  // an empty slot (MOD and S3M have fixed ones)
     Line(out, "instrument %3u  %u sample%s  %s\n", i + 1, samples, samples == 1 ? " " : "s",
          name.c_str());
@@ -110,7 +110,7 @@ std::string InfoText(player::Player& p) {
       const auto sample = ctl::GetSampleRecord(p, i, s);
       if (sample->noPlace() != 0) out += ", no place in sound memory";
       const std::string sampleName =
-          RecordName(*sample, player::core::SampleRecord::kSampleAddress);
+          RecordName(*sample, player::load::SampleRecord::kSampleAddress);
       if (!sampleName.empty()) Line(out, "  %s", sampleName.c_str());
       out += '\n';
     }

@@ -1,11 +1,12 @@
 #pragma once
-// The records the loaders write into the instrument block in emulated memory, with their
-// byte layouts; fields that do not fill a record out leave reserved bytes.
+// The song model's records in the instrument block in emulated memory, which the loaders
+// write and the sequencer and the entry points read, with their byte layouts; fields that do
+// not fill a record out leave reserved bytes.
 #include <cstdint>
 
 #include "pc/memory/memory.h"
 
-namespace player::core {
+namespace player::load {
 
 inline constexpr uint32_t kInstrumentRecordSize = 31;
 inline constexpr uint32_t kInstrumentExtensionSize = 136;
@@ -128,4 +129,4 @@ struct SampleRecord : pc::RecordView {
 };
 static_assert(SampleRecord::kUsedBytes <= kSampleRecordSize);
 
-}  // namespace player::core
+}  // namespace player::load

@@ -9,7 +9,7 @@
 
 #include "pc/machine/machine.h"
 #include "pc/runtime/runtime.h"
-#include "player/control/gus_config.h"
+#include "player/card/gus_config.h"
 #include "player/control/runtime_control.h"
 #include "tests/support/key_presses.h"
 #include "tests/support/source_dir.h"

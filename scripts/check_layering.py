@@ -5,7 +5,9 @@ Every quoted #include in the sources is a project path ("pc/bus/bus.h"); its fir
 inside player/ and host/, its second) says which part it belongs to. A part may include only the
 parts listed for it below. Tests (*_test.cpp, *_test.h) may also include the shared test helpers in
 tests/support/, and what those helpers include counts as the test's own include, so a test of
-the emulated PC cannot reach the player through a helper.
+the emulated PC cannot reach the player through a helper. Inside the player the data rule holds
+as well: from the player's rooms of plain data and arithmetic no header of the emulated PC is
+reachable at all, through any chain of includes.
 
 Exits 1 and names each include that breaks a rule; run from anywhere.
 """
@@ -25,30 +27,25 @@ ALLOWED = {
     "host": {"pc", "ansi", "player", "driver", "host"},
 }
 
-# Inside the player, each subsystem includes only those below it. player/player.h, the one
-# record all of them share, may be included from anywhere in the player; it holds the state
-# records listed in PLAYER_RECORD_PARTS and nothing else.
+# Inside the player, each room includes only those below it: control on top, then the
+# sequencer, then the loaders, beside each other the effects and the card, core at the bottom.
 PLAYER_ALLOWED = {
     "core": {"core"},
     "card": {"core", "card"},
     "fx": {"core", "fx"},
-    "seq": {"core", "card", "fx", "seq"},
     "load": {"core", "card", "fx", "load"},
-    "control": {"core", "card", "fx", "seq", "load", "control"},
+    "seq": {"core", "card", "fx", "load", "seq"},
+    "control": {"core", "card", "fx", "load", "seq", "control"},
 }
+# player/player.h, the record of the whole player, sits with the loaders: its parts come from
+# the rooms up to load (the card's configuration, the song model and the loader's state, the
+# sequencer's state), and only the rooms that may include load include it.
 PLAYER_RECORD = "player/player.h"
-PLAYER_RECORD_PARTS = {
-    "player/card/registers.h",
-    "player/control/gus_config.h",
-    "player/core/channel_state.h",
-    "player/core/host_options.h",
-    "player/load/song_model.h",
-    "player/seq/sequencer_interrupt.h",
-}
+PLAYER_RECORD_ROOM = "load"
 
-# Includes that break the player's order today and are being taken out; each must still occur
-# (a mended one is struck from this list), so the list only shrinks.
-KNOWN_BACK_ARROWS = set()
+# The rooms of plain data and arithmetic: nothing of the emulated PC may be reachable from them,
+# through any chain of includes, so an effect or a table can never write a port.
+PC_FREE_ROOMS = {"core", "fx"}
 
 # Inside the host, the screens, the sound and the archives (disks read from them) are rooms of
 # their own; the program, which starts them, sits on all three. They open the libraries they
@@ -91,6 +88,8 @@ def is_test(path):
 
 
 def player_part(path):
+    if path == PLAYER_RECORD:
+        return PLAYER_RECORD_ROOM
     parts = path.split("/")
     return parts[1] if len(parts) > 2 else None
 
@@ -110,18 +109,34 @@ def check_player(path, inc):
     """The order inside the player, for the player's own (non-test) code."""
     if not path.startswith("player/") or not inc.startswith("player/"):
         return None
-    if inc == PLAYER_RECORD:
-        return None
-    if path == PLAYER_RECORD:
-        return None if inc in PLAYER_RECORD_PARTS else "the shared record holds only its parts"
     mine, theirs = player_part(path), player_part(inc)
     if mine not in PLAYER_ALLOWED:
         return f"player/{mine}/ is not in the player's order"
     if theirs in PLAYER_ALLOWED[mine]:
         return None
-    if (path, inc) in KNOWN_BACK_ARROWS:
-        return None
+    if inc == PLAYER_RECORD:
+        return f"the player's record belongs to the rooms that may include player/{PLAYER_RECORD_ROOM}"
     return f"player/{mine}/ may include only player/{{{','.join(sorted(PLAYER_ALLOWED[mine]))}}}"
+
+
+def reached_pc(path, files, cache):
+    """The first pc/ header reachable from `path` through its includes, or None."""
+    if path in cache:
+        return cache[path]
+    cache[path] = None  # a cycle reaches nothing new
+    found = None
+    for inc in includes(path):
+        if "/" not in inc:
+            inc = os.path.join(os.path.dirname(path), inc)
+        if inc.startswith("pc/"):
+            found = inc
+        elif inc in files:
+            below = reached_pc(inc, files, cache)
+            found = f"{inc} -> {below}" if below else None
+        if found:
+            break
+    cache[path] = found
+    return found
 
 
 def check_host(path, inc):
@@ -142,8 +157,8 @@ def check_host(path, inc):
 
 def main():
     errors = []
-    seen_back_arrows = set()
     files = set(sources())
+    reach = {}
     for path in sorted(files):
         test = is_test(path)
         # A test's includes, with those reached through the shared test helpers.
@@ -161,15 +176,15 @@ def main():
             problem = check_top(path, inc, test)
             if problem is None and via == path and not test:
                 problem = check_player(path, inc) or check_host(path, inc)
-                if problem is None and (path, inc) in KNOWN_BACK_ARROWS:
-                    seen_back_arrows.add((path, inc))
             if problem:
                 where = path if via == path else f"{path} (through {via})"
                 errors.append(f"{where}: includes {inc}: {problem}")
             if test and inc.startswith(TEST_SUPPORT):
                 todo.extend((inc, i) for i in includes(inc))
-    for path, inc in sorted(KNOWN_BACK_ARROWS - seen_back_arrows):
-        errors.append(f"{path} no longer includes {inc}: strike it from KNOWN_BACK_ARROWS")
+        if path.startswith("player/") and not test and player_part(path) in PC_FREE_ROOMS:
+            if (pc := reached_pc(path, files, reach)) is not None:
+                errors.append(f"{path}: reaches {pc}: player/{player_part(path)}/ sees nothing "
+                              "of the PC")
     for e in errors:
         print(f"layering: {e}")
     if errors:

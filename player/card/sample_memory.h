@@ -5,10 +5,10 @@
 #include <array>
 #include <cstdint>
 
-#include "player/load/records.h"
-namespace player {
-struct Player;
-}
+#include "pc/cpu/cpu.h"
+#include "pc/memory/memory.h"
+#include "player/card/gus_config.h"
+#include "player/card/registers.h"
 
 namespace player::card {
 
@@ -43,29 +43,48 @@ inline constexpr std::array<DmaPorts, 8> kDmaPorts = {{
 // completes. Each poll that finds nothing waits at least a millisecond of emulated time.
 inline constexpr int kDmaPollLimit = 2000;
 
-void ResetCard(Player& p);
+// What the work on sound memory reaches: the card, the PC's memory (the staging buffer at
+// 0x90000 is the source of every upload) and interrupt flag, the card's configuration (a DMA
+// channel that never completes is given up in it), and the load's own state: whether the DMA
+// warm-up has run since the last reset, whether a channel failed, and the banks' use.
+struct SoundMemory {
+  Card card;
+  pc::Memory& memory;
+  pc::Cpu& cpu;
+  GusConfig& config;
+  uint8_t& dmaPrimed;
+  uint8_t& dmaFailed;
+  std::array<uint32_t, 4>& bankUsed;
+};
 
-// Places the sample right behind the ones before it (MOD, S3M). One that runs past the end of
-// sound memory has no place.
-void AllocateLinear(Player& p, load::SampleRecord sample);
+// Resets the card for a song of `channelsUsed` channels (at least 14 voices active), each
+// voice silent at `silentVolume` plus 0x4E20; returns the frequency factor of that voice count.
+uint32_t ResetCard(const SoundMemory& s, uint16_t channelsUsed, uint16_t silentVolume);
 
 struct Placement {
-  uint32_t writeAddress = kNoPlace;  // where the loader uploads the sample's bytes
+  uint32_t writeAddress = kNoPlace;  // where the sample goes, and its bytes are uploaded
   bool placed = false;
+  bool narrowed = false;  // a 16-bit sample to be kept as 8-bit: its lengths halved
 };
-// Places the sample in the first bank it fits (XM); an 8-bit one too large for what is left of
-// a bank runs on into the empty banks after it. A 16-bit sample that fits no bank becomes
-// kind 2 (sampleWidth 2, lengths halved). A sample that fits nowhere gets no place: its
-// address and write address lie just beyond sound memory (uploads there are not sent, no
-// guard is written) and its record says it has no place.
-Placement AllocateBanked(Player& p, load::SampleRecord sample);
+// Places a sample of `playEnd` bytes (and its guard) right behind the ones before it (MOD,
+// S3M). One that runs past the end of sound memory has no place, at the address it would
+// have had.
+Placement AllocateLinear(const SoundMemory& s, uint32_t playEnd);
+// Places a sample in the first bank it fits (XM); an 8-bit one too large for what is left of
+// a bank runs on into the empty banks after it. A 16-bit one (`width` 1) that fits no bank is
+// narrowed: kept as 8-bit, its play end halved. One that fits nowhere has no place: its
+// address lies just beyond sound memory (uploads there are not sent, no guard is written).
+Placement AllocateBanked(const SoundMemory& s, uint32_t playEnd, uint8_t width);
 
 // Copies the first `count` bytes of the staging buffer (0 means 65536) to sound memory at
 // `address`. Bytes that would lie beyond sound memory are not sent. Returns false when a DMA
 // channel did not complete: the rest then went by programmed I/O, and `dmaFailed` is set.
-bool UploadSample(Player& p, uint32_t address, uint16_t count, uint8_t is16Bit,
+bool UploadSample(const SoundMemory& s, uint32_t address, uint16_t count, uint8_t is16Bit,
                   uint8_t convertSign);
 
-void WriteLoopGuards(Player& p);
+// The guard behind a placed sample's play end: its loop start's sample, or for one that does
+// not loop (or loops both ways, 16-bit) its last; `width` as the sample record's.
+void WriteLoopGuard(const Card& card, uint32_t address, uint32_t playEnd, uint32_t loopStart,
+                    uint8_t loopMode, uint8_t width);
 
 }  // namespace player::card

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "player/card/registers.h"
+#include "player/load/sample_data.h"
 #include "player/player.h"
 #include "tests/support/player_harness.h"
 
@@ -37,6 +38,10 @@ struct Card : test::PlayerHarness {
     player.song.channelsUsed = 8;
   }
   pc::Memory& memory() { return machine->memory; }
+  void Reset() {
+    player.seq.frequencyFactor =
+        ResetCard(player.soundMemory(), player.song.channelsUsed, player.volumeCurve[0]);
+  }
   const pc::ZeroedVector<uint8_t>& dram() { return machine->gf1.memory(); }
   void Stage(const std::vector<uint8_t>& bytes) {
     for (size_t i = 0; i < bytes.size(); ++i)
@@ -82,7 +87,7 @@ TEST(ResetCard, WritesTheCardInItsOrder) {
   Card c(5, 11);
   c.player.volumeCurve[0] = 0x4000;
   c.machine->bus.StartTrace(false);
-  ResetCard(c.player);
+  c.Reset();
   const auto trace = c.machine->bus.StopTrace();
 
   Expect e;
@@ -127,7 +132,7 @@ TEST(ResetCard, ReadsAndPausesAndTheVoiceCount) {
   c.player.song.channelsUsed = 32;
   c.player.dmaPrimed = 1;
   c.machine->bus.StartTrace(true);
-  ResetCard(c.player);
+  c.Reset();
   const auto trace = c.machine->bus.StopTrace();
   int mixReads = 0, statusReads = 0;
   for (const auto& a : trace) {
@@ -154,7 +159,7 @@ TEST(UploadSample, ProgrammedIoWritesAddressThenByte) {
   Card c;
   c.Stage({0x00, 0x80});
   c.machine->bus.StartTrace(true);
-  UploadSample(c.player, 0x12345, 2, 0, 1);
+  UploadSample(c.player.soundMemory(), 0x12345, 2, 0, 1);
   const auto trace = c.machine->bus.StopTrace();
   Expect e;
   for (uint32_t i = 0; i < 2; ++i) {
@@ -185,12 +190,12 @@ void Program(Expect& e, uint8_t ch, uint32_t physical, uint16_t units) {
 TEST(UploadSample, DmaWarmsUpOnceThenSendsTheTransfer) {
   for (uint8_t ch : {1, 5}) {
     Card c(ch);
-    ResetCard(c.player);
+    c.Reset();
     std::vector<uint8_t> data(1001);
     std::iota(data.begin(), data.end(), uint8_t{3});
     c.Stage(data);
     c.machine->bus.StartTrace(false);
-    EXPECT_TRUE(UploadSample(c.player, 0x40, 1001, 0, 0));
+    EXPECT_TRUE(UploadSample(c.player.soundMemory(), 0x40, 1001, 0, 0));
     const auto trace = WritesOnly(c.machine->bus.StopTrace());
     Expect e;
     for (int i = 0; i < 4; ++i) {
@@ -210,7 +215,7 @@ TEST(UploadSample, DmaWarmsUpOnceThenSendsTheTransfer) {
     for (uint32_t i = 0; i < 1001; ++i) ASSERT_EQ(c.dram()[0x40 + i], data[i]) << i;
     // A second upload sends no warm-up.
     c.machine->bus.StartTrace(false);
-    UploadSample(c.player, 0x800, 2, 0, 0);
+    UploadSample(c.player.soundMemory(), 0x800, 2, 0, 0);
     EXPECT_EQ(WritesOnly(c.machine->bus.StopTrace()).size(), 1 + 9 + 2 + 2 + 1u);
   }
 }
@@ -240,9 +245,10 @@ TEST(UploadSample, EveryPathGivesTheSameSoundMemory) {
       for (uint32_t i = k.is16Bit; i < n; i += k.is16Bit ? 2 : 1) expected[i] ^= 0x80;
     for (uint8_t ch : {0, 3, 7}) {
       Card c(ch);
-      ResetCard(c.player);
+      c.Reset();
       c.Stage(data);
-      EXPECT_TRUE(UploadSample(c.player, k.address, k.count, k.is16Bit, k.convertSign));
+      EXPECT_TRUE(
+          UploadSample(c.player.soundMemory(), k.address, k.count, k.is16Bit, k.convertSign));
       for (uint32_t i = 0; i < n; ++i)
         ASSERT_EQ(c.dram()[k.address + i], expected[i])
             << "channel " << int(ch) << " at 0x" << std::hex << k.address + i;
@@ -253,11 +259,11 @@ TEST(UploadSample, EveryPathGivesTheSameSoundMemory) {
 
 TEST(UploadSample, AChannelThatNeverCompletesEndsTheWait) {
   Card c(1);
-  ResetCard(c.player);
+  c.Reset();
   c.player.gus.dmaChannel = 3;  // the card's latch says 1: nothing answers on 3
   c.Stage({1, 2, 3, 4});
   const pc::Time before = c.machine->Now();
-  EXPECT_FALSE(UploadSample(c.player, 0x20, 4, 0, 0));
+  EXPECT_FALSE(UploadSample(c.player.soundMemory(), 0x20, 4, 0, 0));
   EXPECT_EQ(c.player.dmaFailed, 1);
   EXPECT_EQ(c.player.gus.useDma, 0);
   EXPECT_LT(c.machine->Now() - before, 5 * pc::kNanosPerSecond);
@@ -313,14 +319,14 @@ TEST(UploadSample, ProgrammedIoAfterADmaTimeoutSendsTheBytesStillToGo) {
     for (uint8_t ch : {1, 5}) {
       for (uint8_t convertSign : {0, 1}) {
         Card c(ch);
-        ResetCard(c.player);
+        c.Reset();
         std::vector<uint8_t> data(0x10000);
         for (uint32_t i = 0; i < data.size(); ++i)
           data[i] = static_cast<uint8_t>(i * 13 + (i >> 8) * 5 + (i >> 15));
         c.Stage(data);
         const DmaPorts& d = kDmaPorts[ch];
         StatusCutOff cut(c.machine->bus, d.status, d.terminalCountBit, 4 + k.completions);
-        EXPECT_FALSE(UploadSample(c.player, k.address, 0, 0, convertSign));
+        EXPECT_FALSE(UploadSample(c.player.soundMemory(), k.address, 0, 0, convertSign));
         EXPECT_EQ(c.player.dmaFailed, 1);
         for (uint32_t i = 0; i < data.size(); ++i) {
           const uint8_t expected = convertSign ? static_cast<uint8_t>(data[i] ^ 0x80) : data[i];
@@ -336,10 +342,10 @@ TEST(UploadSample, ProgrammedIoAfterADmaTimeoutSendsTheBytesStillToGo) {
 TEST(UploadSample, NothingIsSentBeyondSoundMemory) {
   for (uint8_t ch : {0, 1}) {
     Card c(ch);
-    ResetCard(c.player);
+    c.Reset();
     c.Stage(std::vector<uint8_t>(64, 0x55));
-    UploadSample(c.player, kNoPlace, 64, 0, 0);
-    UploadSample(c.player, 0xFFFE0, 64, 0, 0);
+    UploadSample(c.player.soundMemory(), kNoPlace, 64, 0, 0);
+    UploadSample(c.player.soundMemory(), 0xFFFE0, 64, 0, 0);
     EXPECT_EQ(c.dram()[0xFFFFF], 0x55);
     EXPECT_EQ(c.dram()[0], 0) << "wrapped round to address 0";
   }
@@ -352,18 +358,18 @@ TEST(AllocateLinear, PacksSamplesOrAlignsThemForDma) {
     const uint32_t expected[2][3] = {{0, 1001, 3003}, {0, 1024, 3040}};
     for (uint32_t i = 0; i < 3; ++i) {
       SampleRecord s = c.Sample(i, ends[i]);
-      AllocateLinear(c.player, s);
+      load::PlaceSampleLinear(c.player, s);
       EXPECT_EQ(s.sampleAddress(), expected[dma][i]) << int(dma) << " " << i;
     }
   }
   Card c;
   c.player.song.bankUsed = {0x3FF00, 0, 0, 0};
   SampleRecord s = c.Sample(0, 0x1FF);
-  AllocateLinear(c.player, s);
+  load::PlaceSampleLinear(c.player, s);
   EXPECT_EQ(s.sampleAddress(), 0x3FF00u);
   EXPECT_EQ(c.player.song.bankUsed, (std::array<uint32_t, 4>{0x40000, 0x100, 0, 0}));
   SampleRecord next = c.Sample(1, 10);
-  AllocateLinear(c.player, next);
+  load::PlaceSampleLinear(c.player, next);
   EXPECT_EQ(next.sampleAddress(), 0x40100u);
   EXPECT_EQ(next.sampleMuted(), 0);
   EXPECT_EQ(next.noPlace(), 0);
@@ -371,7 +377,7 @@ TEST(AllocateLinear, PacksSamplesOrAlignsThemForDma) {
   // left alone.
   c.player.song.bankUsed = {0x40000, 0x40000, 0x40000, 0x3FF00};
   SampleRecord last = c.Sample(2, 0x100);
-  AllocateLinear(c.player, last);
+  load::PlaceSampleLinear(c.player, last);
   EXPECT_EQ(last.sampleAddress(), 0xFFF00u);
   EXPECT_EQ(last.noPlace(), 1);
   EXPECT_EQ(last.sampleMuted(), 0);
@@ -382,7 +388,7 @@ TEST(AllocateBanked, PlacesByBankAndWidth) {
     Card c;
     SampleRecord s = c.Sample(0, 300000, 1);
     s.setLoopStart(1000);
-    const Placement p = AllocateBanked(c.player, s);
+    const Placement p = load::PlaceSampleBanked(c.player, s);
     EXPECT_TRUE(p.placed);
     EXPECT_EQ(s.sampleWidth(), 2);
     EXPECT_EQ(s.playEnd(), 150000u);
@@ -394,7 +400,7 @@ TEST(AllocateBanked, PlacesByBankAndWidth) {
     Card c;
     c.player.song.bankUsed = {0x3F000, 0, 0, 0};
     SampleRecord s = c.Sample(0, 0x2000, width);
-    const Placement p = AllocateBanked(c.player, s);
+    const Placement p = load::PlaceSampleBanked(c.player, s);
     EXPECT_EQ(p.writeAddress, width ? 0x40000u : 0x3F000u);
     EXPECT_EQ(s.sampleAddress(), p.writeAddress);
     if (width == 0) {
@@ -405,7 +411,7 @@ TEST(AllocateBanked, PlacesByBankAndWidth) {
     for (uint8_t dma : {0, 1}) {
       Card c(dma);
       for (uint32_t i = 0; i < 5; ++i) {
-        const Placement p = AllocateBanked(c.player, c.Sample(i, 101 + i, i % 2));
+        const Placement p = load::PlaceSampleBanked(c.player, c.Sample(i, 101 + i, i % 2));
         EXPECT_EQ(p.writeAddress % (dma ? 32 : 2), 0u) << i;
       }
     }
@@ -414,14 +420,14 @@ TEST(AllocateBanked, PlacesByBankAndWidth) {
     Card c;
     c.player.song.bankUsed = {0x40000, 0x40000, 0x3FFF0, 0x40000};
     SampleRecord s = c.Sample(0, 0x100);
-    const Placement p = AllocateBanked(c.player, s);
+    const Placement p = load::PlaceSampleBanked(c.player, s);
     EXPECT_FALSE(p.placed);
     EXPECT_EQ(p.writeAddress, kNoPlace);
     EXPECT_EQ(s.sampleAddress(), kNoPlace);
     EXPECT_EQ(s.noPlace(), 1);
     EXPECT_EQ(s.sampleMuted(), 0);  // the host's switch, which it may turn either way
     c.Stage(std::vector<uint8_t>(0x100, 0x77));
-    UploadSample(c.player, p.writeAddress, 0x100, 0, 0);
+    UploadSample(c.player.soundMemory(), p.writeAddress, 0x100, 0, 0);
     EXPECT_EQ(std::count(c.dram().begin(), c.dram().end(), 0x77), 0);
   }
 }
@@ -456,7 +462,7 @@ TEST(AllocateBanked, ALargeSampleRunsOnThroughTheEmptyBanksAfterIt) {
     Card c;
     c.player.song.bankUsed = k.usedBefore;
     SampleRecord s = c.Sample(0, k.playEnd, k.width);
-    const Placement p = AllocateBanked(c.player, s);
+    const Placement p = load::PlaceSampleBanked(c.player, s);
     EXPECT_EQ(p.placed, k.placed) << k.what;
     EXPECT_EQ(p.writeAddress, k.address) << k.what;
     EXPECT_EQ(s.sampleAddress(), k.address) << k.what;
@@ -489,7 +495,7 @@ TEST(WriteLoopGuards, CopiesTheLoopStartOrTheLastSample) {
     std::iota(bytes.begin(), bytes.end(), uint8_t{1});
     c.Stage(bytes);
     const uint32_t at = 0x500;
-    UploadSample(c.player, at, static_cast<uint16_t>(k.playEnd), 0, 0);
+    UploadSample(c.player.soundMemory(), at, static_cast<uint16_t>(k.playEnd), 0, 0);
     // One instrument without samples, one with instrument data and one sample.
     pc::Memory& m = c.memory();
     const uint32_t inst0 = 0x20000, inst1 = 0x20100;
@@ -505,7 +511,7 @@ TEST(WriteLoopGuards, CopiesTheLoopStartOrTheLastSample) {
     c.player.song.instrumentCount = 2;
     c.player.song.instrumentTable[0] = pc::FarPtr::FromLinear(inst0);
     c.player.song.instrumentTable[1] = pc::FarPtr::FromLinear(inst1);
-    WriteLoopGuards(c.player);
+    load::WriteLoopGuards(c.player);
     for (size_t i = 0; i < k.guard.size(); ++i)
       EXPECT_EQ(c.dram()[at + k.playEnd + i], k.guard[i])
           << "width " << int(k.width) << " loop " << int(k.loopMode);

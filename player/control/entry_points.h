@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "player/control/gus_config.h"
+#include "player/card/gus_config.h"
 #include "player/core/player_error.h"
 #include "player/player.h"
 

@@ -72,7 +72,7 @@ void SetIrqMasked(pc::Bus& bus, uint16_t irq, bool masked) {
   bus.Out8(pc::pic::kSlaveMask, static_cast<uint8_t>(mask >> 8));
 }
 
-uint8_t InputBits(const GusConfig& gus) {
+uint8_t InputBits(const card::GusConfig& gus) {
   return static_cast<uint8_t>(gus.lineInBit | gus.micBit);
 }
 
@@ -113,7 +113,7 @@ void StartPlayback(Player& player, uint8_t amplification, uint8_t panSeparation,
   // Installing over our own handler would save it as the previous one.
   if (player.playing) StopPlayback(player);
 
-  GusConfig& gus = player.gus;
+  card::GusConfig& gus = player.gus;
   core::SequencerState& s = player.seq;
   pc::Bus& bus = player.pc.ports;
 
@@ -180,7 +180,7 @@ void StartPlayback(Player& player, uint8_t amplification, uint8_t panSeparation,
 
 void StopPlayback(Player& player) {
   if (!player.playing) return;
-  GusConfig& gus = player.gus;
+  card::GusConfig& gus = player.gus;
   pc::Bus& bus = player.pc.ports;
   {
     pc::Cpu::Guard noInterrupts(player.pc.cpu);

@@ -9,6 +9,7 @@
 #include "player/control/playback.h"
 #include "player/core/pitch.h"
 #include "player/player.h"
+#include "player/seq/sequencer_interrupt.h"
 #include "tests/support/song_fixture.h"
 #include "tests/support/song_in_memory.h"
 

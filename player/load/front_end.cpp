@@ -4,8 +4,8 @@
 #include <string>
 
 #include "pc/dos/dos.h"
-#include "player/card/sample_memory.h"
 #include "player/load/blocks.h"
+#include "player/load/sample_data.h"
 #include "player/player.h"
 
 namespace player::load {
@@ -248,7 +248,7 @@ PlayerError DetectAndLoad(Player& p, std::string_view path, std::span<const Load
   }
   ModuleClose(p);
   // Without the upload sound memory stays exactly as the earlier load left it.
-  if (l.error == 0 && l.noUpload == 0) card::WriteLoopGuards(p);
+  if (l.error == 0 && l.noUpload == 0) WriteLoopGuards(p);
   return static_cast<PlayerError>(l.error);
 }
 

@@ -141,7 +141,7 @@ void ReadInstruments(Player& p) {
     rec.SetU8(InstrumentRecord::kSampleCount, 1);
     const SampleRecord s(&m, write.Linear());
     const uint32_t length = WriteSampleRecord(p, header, s);
-    card::AllocateLinear(p, s);
+    PlaceSampleLinear(p, s);
     if (!p.loader.noUpload) {
       ModuleSeek(p, data);
       ReadAndUploadSample(
@@ -266,14 +266,14 @@ void LoadMod(Player& p, const FormatPreset& preset) {
   SetSalvageFrom(p, Header::kSize);
   SetSongValues(p, preset);
   // The card is reset before the samples go up, and again once the channels used are known.
-  card::ResetCard(p);
+  ResetCardForSong(p);
   ReadInstruments(p);
   if (p.loader.error != 0) return;
   song.channelsUsed = 0;
   song.moduleSize += ModuleFilePosition(p);
   ReadPatterns(p);
   if (p.loader.error != 0) return;
-  card::ResetCard(p);
+  ResetCardForSong(p);
 }
 
 }  // namespace player::load

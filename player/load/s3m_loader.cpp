@@ -304,7 +304,7 @@ void PlaceSamples(Player& p, const Layout& layout) {
       playEnd = s.sampleLength();
     }
     s.setPlayEnd(playEnd);
-    card::AllocateLinear(p, s);
+    PlaceSampleLinear(p, s);
     const uint32_t bytes = layout.sampleFileBytes[k];
     if (!upload) {
       if (bytes == 0) continue;
@@ -365,7 +365,7 @@ void LoadS3m(Player& p, const FormatPreset& preset) {
   if (p.loader.error != 0) return;
   ReadPatterns(p, layout);
   if (p.loader.error != 0) return;
-  card::ResetCard(p);
+  ResetCardForSong(p);
   if (song.instrumentCount != 0) PlaceSamples(p, layout);
   if (p.loader.error != 0) return;
   song.moduleSize += ModuleFilePosition(p);

@@ -28,6 +28,48 @@ void KeepHighBytes(pc::Memory& m, uint32_t frames) {
 
 }  // namespace
 
+void ResetCardForSong(Player& p) {
+  p.seq.frequencyFactor = card::ResetCard(p.soundMemory(), p.song.channelsUsed, p.volumeCurve[0]);
+}
+
+void PlaceSampleLinear(Player& p, const SampleRecord& sample) {
+  const card::Placement place = card::AllocateLinear(p.soundMemory(), sample.playEnd());
+  sample.setSampleAddress(place.writeAddress);
+  sample.setNoPlace(place.placed ? 0 : 1);
+}
+
+card::Placement PlaceSampleBanked(Player& p, const SampleRecord& sample) {
+  const uint8_t width = sample.sampleWidth();
+  const card::Placement place = card::AllocateBanked(p.soundMemory(), sample.playEnd(), width);
+  if (place.narrowed) {
+    sample.setSampleWidth(2);
+    sample.setSampleLength(sample.sampleLength() >> 1);
+    sample.setPlayEnd(sample.playEnd() >> 1);
+    sample.setLoopStart(sample.loopStart() >> 1);
+  }
+  sample.setSampleAddress(place.writeAddress);
+  // A 16-bit sample placed whole keeps the record's mark as it stood.
+  if (width != 1 || place.narrowed) sample.setNoPlace(place.placed ? 0 : 1);
+  return place;
+}
+
+void WriteLoopGuards(Player& p) {
+  pc::Memory* memory = &p.pc.memory;
+  const SongModel& song = p.song;
+  for (uint16_t k = 0; k < song.instrumentCount && k < song.instrumentTable.size(); ++k) {
+    const InstrumentRecord inst(memory, song.instrumentTable[k].Linear());
+    const uint8_t samples = inst.sampleCount();
+    if (samples == 0) continue;
+    uint32_t at = inst.base() + kInstrumentRecordSize;
+    if (inst.hasInstrumentData()) at += kInstrumentExtensionSize;
+    for (uint8_t s = 0; s < samples; ++s, at += kSampleRecordSize) {
+      const SampleRecord r(memory, at);
+      card::WriteLoopGuard(p.card(), r.sampleAddress(), r.playEnd(), r.loopStart(), r.loopMode(),
+                           r.sampleWidth());
+    }
+  }
+}
+
 void ReadAndUploadSample(Player& p, const SampleData& s) {
   uint32_t remaining = s.fileBytes, sent = 0;
   while (remaining != 0 && p.loader.error == 0) {
@@ -43,7 +85,8 @@ void ReadAndUploadSample(Player& p, const SampleData& s) {
     const uint32_t n = std::min(frames, s.bytesToSend - sent);
     if (n == 0) continue;
     // A count of 0 is a full 64 KB.
-    card::UploadSample(p, s.address + sent, static_cast<uint16_t>(n), 0, s.convertSign);
+    card::UploadSample(p.soundMemory(), s.address + sent, static_cast<uint16_t>(n), 0,
+                       s.convertSign);
     sent += n;
   }
 }

@@ -1,8 +1,12 @@
 #pragma once
-// A sample's bytes on their way from the module file to sound memory for the loaders that
-// place samples one behind the other (MOD, S3M): read into the staging buffer in pieces of at
-// most 64 KB, so a sample longer than the buffer still goes up whole.
+// The loaders' side of sound memory: the card reset for the song, a sample's record given its
+// place, and a sample's bytes on their way from the module file to sound memory for the
+// loaders that place samples one behind the other (MOD, S3M): read into the staging buffer in
+// pieces of at most 64 KB, so a sample longer than the buffer still goes up whole.
 #include <cstdint>
+
+#include "player/card/sample_memory.h"
+#include "player/load/records.h"
 
 namespace player {
 struct Player;
@@ -20,6 +24,16 @@ struct SampleData {
   uint8_t bytesPerFrame = 1;  // 2: 16-bit little-endian words, of which the high bytes go up
   uint8_t convertSign = 0;    // 1: unsigned data, made signed on the way
 };
+
+// Resets the card for the song's channels; the sequencer takes its frequency factor.
+void ResetCardForSong(Player& p);
+// The sample placed behind the ones before it (MOD, S3M), or in the first bank it fits (XM,
+// where a 16-bit sample may be kept as 8-bit: its record's width 2, its lengths halved); its
+// record takes the address and whether it has a place.
+void PlaceSampleLinear(Player& p, const SampleRecord& sample);
+card::Placement PlaceSampleBanked(Player& p, const SampleRecord& sample);
+// The guard behind every placed sample of the song.
+void WriteLoopGuards(Player& p);
 
 // Reads the sample's file bytes at the current position and uploads the first `bytesToSend`
 // bytes of 8-bit data. Stops at the first failed read: what follows would be stale.

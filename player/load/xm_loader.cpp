@@ -12,6 +12,7 @@
 #include "player/load/front_end.h"
 #include "player/load/pack_row.h"
 #include "player/load/records.h"
+#include "player/load/sample_data.h"
 #include "player/load/xm_format.h"
 #include "player/player.h"
 
@@ -221,7 +222,7 @@ void WriteSampleRecord(Player& p, const SampleRecord& s, SampleWork& work) {
 
   work.fileLength = length;
   work.toUpload = s.playEnd();
-  const card::Placement place = card::AllocateBanked(p, s);
+  const card::Placement place = PlaceSampleBanked(p, s);
   work.writeAddress = place.writeAddress;
   work.kind = s.sampleWidth();
   // A sample without a place in sound memory stays silent; its data is only read past.
@@ -255,7 +256,8 @@ void UploadStaged(Player& p, SampleWork& w, uint32_t bytes) {
   if (fileBytes == 0) return;
   const uint32_t stored = w.kind == 2 ? fileBytes / 2 : fileBytes;
   if (stored != 0)
-    card::UploadSample(p, w.writeAddress, static_cast<uint16_t>(stored), w.kind == 1 ? 1 : 0, 0);
+    card::UploadSample(p.soundMemory(), w.writeAddress, static_cast<uint16_t>(stored),
+                       w.kind == 1 ? 1 : 0, 0);
   w.writeAddress += stored;
   w.toUpload -= fileBytes;
 }
@@ -424,7 +426,7 @@ void LoadXm(Player& p, const FormatPreset& preset) {
   song.channelsUsed = 0;
   ReadPatterns(p);
   if (Failed(p)) return;
-  card::ResetCard(p);
+  ResetCardForSong(p);
   // Without the upload the instruments are read and their samples placed all the same.
   if (song.instrumentCount != 0) ReadInstruments(p);
   if (Failed(p)) return;

@@ -1,25 +1,10 @@
 #pragma once
-// The timer interrupt that runs the whole sequencer, on the card's Timer 1 or on IRQ 0.
-#include "pc/cpu/cpu.h"
-
-namespace player {
-struct Player;
-}
-
-namespace player::core {
-struct ChannelState;
-}
+// The timer interrupt's work (its handler, seq::SequencerInterrupt, is part of the player's
+// record, player/player.h).
+#include "player/core/channel_state.h"
+#include "player/player.h"
 
 namespace player::seq {
-
-class SequencerInterrupt : public pc::InterruptHandler {
- public:
-  explicit SequencerInterrupt(Player& player) : player_(player) {}
-  void Run() override;
-
- private:
-  Player& player_;
-};
 
 // The sequencer's share of one interrupt: meters, tick clock, ticks and the two voice stages.
 void SequencerWork(Player& player);

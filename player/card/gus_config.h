@@ -1,11 +1,12 @@
 #pragma once
-// The card configuration record.
+// The card configuration record: where the card sits, its IRQ and DMA lines and their latch
+// codes, and what playback start saves and chooses.
 #include <array>
 #include <cstdint>
 
 #include "pc/cpu/cpu.h"
 
-namespace player::control {
+namespace player::card {
 
 inline constexpr std::array<uint8_t, 16> kIrqLatchCodes = {0, 0, 1, 3, 0, 2, 0, 4,
                                                            0, 0, 0, 5, 6, 0, 0, 7};
@@ -25,4 +26,4 @@ struct GusConfig {
   uint8_t useDma = 0;
 };
 
-}  // namespace player::control
+}  // namespace player::card

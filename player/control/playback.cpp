@@ -38,7 +38,7 @@ const std::array<uint16_t, 257> kBaseVolumeCurve = {
     0xF790, 0xF7B0, 0xF7C0, 0xF7E0, 0xF7F0,
 };
 
-const std::array<uint8_t, 32> kAutoAmplification = {
+const std::array<uint8_t, core::kMaxChannels> kAutoAmplification = {
     64, 64, 64, 64, 64, 63, 63, 62, 62, 61, 61, 60, 60, 59, 59, 58,
     58, 58, 57, 57, 57, 56, 56, 56, 56, 55, 55, 55, 55, 54, 54, 54,
 };

@@ -12,7 +12,7 @@ namespace player::control {
 extern const std::array<uint16_t, 257> kBaseVolumeCurve;
 
 // Factor (64 = unity) for automatic amplification, by the song's channel count minus one.
-extern const std::array<uint8_t, 32> kAutoAmplification;
+extern const std::array<uint8_t, core::kMaxChannels> kAutoAmplification;
 
 inline constexpr uint8_t kAutomaticAmplification = 255;
 

@@ -122,7 +122,7 @@ TranslatedEffect TranslateXm(uint8_t type, uint8_t p, bool hasVolume, bool speed
 }
 
 TranslatedEffect S3mTranslator::Translate(uint8_t channel, uint8_t command, uint8_t p) {
-  uint8_t& m = memory_[channel & 31];
+  uint8_t& m = memory_[channel % core::kMaxChannels];
   if (p != 0) m = p;
   const uint8_t hi = m >> 4, lo = m & 15;
   switch (command) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "player/core/channels.h"
 #include "player/fx/effect_code.h"
 
 namespace player::fx {
@@ -31,7 +32,7 @@ class S3mTranslator {
   TranslatedEffect Translate(uint8_t channel, uint8_t command, uint8_t param);
 
  private:
-  std::array<uint8_t, 32> memory_{};
+  std::array<uint8_t, core::kMaxChannels> memory_{};
 };
 
 }  // namespace player::fx

@@ -212,8 +212,8 @@ void ConvertPattern(Player& p, const Layout& layout, const DosBlock& block, uint
   const auto next = [&]() { return staged.U8(at++); };
   p.rowBuffer.fill(PatternEvent{});
   for (uint32_t r = 0; r < s3m::kRowsPerPattern; ++r) {
-    std::array<bool, 32> hasCommand{};
-    std::array<uint8_t, 32> command{};
+    std::array<bool, core::kMaxChannels> hasCommand{};
+    std::array<uint8_t, core::kMaxChannels> command{};
     // A row ends at its 0x00 byte; data that ends early leaves the rest of the rows empty.
     for (uint8_t b; at < length && (b = next()) != 0;) {
       const uint8_t c = layout.channelMap[b & s3m::kEventChannel];

@@ -387,7 +387,7 @@ ProbeResult ProbeXm(const HeaderBuffer& header, uint32_t held) {
     uint32_t at, least, most;
     const char* range;
   } counts[] = {{"song length", ModuleHeader::kSongLength, 1, 256, "1 to 256"},
-                {"channel count", ModuleHeader::kChannelCount, 1, 32, "1 to 32"},
+                {"channel count", ModuleHeader::kChannelCount, 1, core::kMaxChannels, "1 to 32"},
                 {"pattern count", ModuleHeader::kPatternCount, 0, 256, "at most 256"},
                 {"instrument count", ModuleHeader::kInstrumentCount, 0, 128, "at most 128"}};
   for (const auto& c : counts) {

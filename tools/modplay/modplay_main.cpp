@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,28 +64,22 @@ int Info(const modplay::Options& o) {
   return 0;
 }
 
-int Timeline(const modplay::Options& o) {
+// The timeline (a line a row) or the trace (a line a tick) of the song once through.
+int PrintLines(const modplay::Options& o) {
   modplay::Session session(o, o.rate, HostEnvironment());
   if (const int code = Load(session)) return code;
   if (!Start(session)) return 1;
-  std::string out = std::string(modplay::kTimelineHeader) + "\n";
+  const bool trace = o.mode == modplay::Mode::kTrace;
+  std::string out = std::string(trace ? modplay::kTraceHeader : modplay::kTimelineHeader) + "\n";
   modplay::RowWatch watch(session);
-  watch.onRow = [&](const modplay::RowMark& m) { Emit(out, modplay::TimelineLine(m)); };
+  std::optional<modplay::TraceRecorder> recorder;
+  if (trace) {
+    recorder.emplace(session, watch, [&](const std::string& line) { Emit(out, line); });
+  } else {
+    watch.onRow = [&](const modplay::RowMark& m) { Emit(out, modplay::TimelineLine(m)); };
+  }
   modplay::RunToLoop(session, watch, o.seconds);
-  std::cout << out;
-  std::cout.flush();
-  return 0;
-}
-
-int Trace(const modplay::Options& o) {
-  modplay::Session session(o, o.rate, HostEnvironment());
-  if (const int code = Load(session)) return code;
-  if (!Start(session)) return 1;
-  std::string out = std::string(modplay::kTraceHeader) + "\n";
-  modplay::RowWatch watch(session);
-  modplay::TraceRecorder trace(session, watch, [&](const std::string& line) { Emit(out, line); });
-  modplay::RunToLoop(session, watch, o.seconds);
-  trace.Finish();
+  if (recorder) recorder->Finish();
   std::cout << out;
   std::cout.flush();
   return 0;
@@ -151,9 +146,8 @@ int main(int argc, char** argv) {
     case modplay::Mode::kInfo:
       return Info(o);
     case modplay::Mode::kTimeline:
-      return Timeline(o);
     case modplay::Mode::kTrace:
-      return Trace(o);
+      return PrintLines(o);
     case modplay::Mode::kRender:
       return Render(o);
     case modplay::Mode::kPlay:

@@ -137,9 +137,7 @@ void StartPlayback(Player& player, uint8_t amplification, uint8_t panSeparation,
   s.tremoloWaveform = fx::kWaveforms.sine.data();
   s.songLoopCount = 0;
   s.paused = 0;
-  s.patternDelayActive = 0;
-  s.patternDelayCount = 0;
-  s.patternDelayRow = 0;
+  core::ClearPatternDelay(s);
   s.masterVolume = 64;
 
   pc::Cpu::Guard noInterrupts(player.pc.cpu);

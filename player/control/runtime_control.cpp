@@ -154,9 +154,7 @@ void JumpToOrder(Player& p, uint16_t order) {
     ch.patternLoopCount = 0;
     ch.patternLoopPending = 0;
   }
-  s.patternDelayActive = 0;
-  s.patternDelayRow = 0;
-  s.patternDelayCount = 0;
+  core::ClearPatternDelay(s);
 }
 
 void ChangeGlobalVolume(Player& p, uint16_t volume) {

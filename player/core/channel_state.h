@@ -182,4 +182,11 @@ struct SequencerState {
   uint32_t periodMax = kPeriodMax;
 };
 
+// No pattern delay running: what playback start and a jump to an order leave.
+inline void ClearPatternDelay(SequencerState& s) {
+  s.patternDelayActive = 0;
+  s.patternDelayCount = 0;
+  s.patternDelayRow = 0;
+}
+
 }  // namespace player::core

@@ -4,7 +4,7 @@
 
 namespace player::load {
 
-void ApplyPreset(Player& p, const FormatPreset& preset) {
+void NewSong(Player& p, const FormatPreset& preset) {
   SongModel& song = p.song;
   static_cast<core::SongRules&>(song) = preset.rules;
   p.seq.periodMin = preset.periodMin;
@@ -13,6 +13,8 @@ void ApplyPreset(Player& p, const FormatPreset& preset) {
   song.initialSpeed = preset.initialSpeed;
   song.initialTempo = preset.initialTempo;
   song.channelPan = kDefaultPanPattern;
+  song.bankUsed = {};
+  song.instrumentBytes = 0;
 }
 
 }  // namespace player::load

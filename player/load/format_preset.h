@@ -2,7 +2,7 @@
 // What a format decides of how its songs play before a file's header has its say: the song's
 // play rules, the sequencer's period limits and the song's starting values. Each format holds
 // one constexpr preset (in its *_format.h), carried by its entry in the loader registry; its
-// loader applies it, then sets only what the header overrides.
+// loader starts the song from it, then sets only what the header overrides.
 #include <cstdint>
 
 #include "player/core/period_limits.h"
@@ -21,8 +21,8 @@ struct FormatPreset {
   uint8_t initialSpeed = 6, initialTempo = 125;
 };
 
-// The preset into the song model and the sequencer's period limits; the channels' pans the
-// default pattern.
-void ApplyPreset(Player& p, const FormatPreset& preset);
+// A new song for a load: the format's preset in the song model and the sequencer's period
+// limits, the channels' pans the default pattern, sound memory and the instrument block empty.
+void NewSong(Player& p, const FormatPreset& preset);
 
 }  // namespace player::load

@@ -46,9 +46,7 @@ const pc::FarPtr kStaging{kStagingSegment, 0};
 void SetSongValues(Player& p, const FormatPreset& preset) {
   SongModel& song = p.song;
   const ByteReader h = HeaderBytes(p);
-  ApplyPreset(p, preset);
-  song.bankUsed = {};
-  song.instrumentBytes = 0;
+  NewSong(p, preset);
 
   SetSongName(song, p.loader.headerBuffer, Header::kSongName, Header::kSongNameLength);
   song.patternLastRow.fill(kRowsPerPattern - 1);

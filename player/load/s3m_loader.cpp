@@ -58,10 +58,8 @@ struct Layout {
 void SetSongValues(Player& p, Layout& layout, const FormatPreset& preset) {
   SongModel& song = p.song;
   const ByteReader h = HeaderBytes(p);
-  ApplyPreset(p, preset);
+  NewSong(p, preset);
   song.restartPosition = 0;
-  song.bankUsed = {};
-  song.instrumentBytes = 0;
   SetSongName(song, p.loader.headerBuffer, Header::kSongName, Header::kSongNameLength);
   song.patternLastRow.fill(s3m::kRowsPerPattern - 1);
   // Only the stored patterns have data: no order plays an earlier song's rows.

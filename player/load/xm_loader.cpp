@@ -400,9 +400,7 @@ ProbeResult ProbeXm(const HeaderBuffer& header, uint32_t held) {
 void LoadXm(Player& p, const FormatPreset& preset) {
   SongModel& song = p.song;
   const ByteReader h = HeaderBytes(p);
-  ApplyPreset(p, preset);
-  song.bankUsed = {};
-  song.instrumentBytes = 0;
+  NewSong(p, preset);
 
   SetSongName(song, p.loader.headerBuffer, ModuleHeader::kSongName, ModuleHeader::kSongNameLength);
   song.songLength = h.U16(ModuleHeader::kSongLength);

@@ -25,7 +25,10 @@ void Address(pc::Bus& bus, uint8_t reg, uint32_t a) {
 void MixVoices(benchmark::State& state) {
   const int voices = static_cast<int>(state.range(0));
   pc::Machine m;
-  m.gf1.UseWideMixing(state.range(1) != 0);
+  const pc::gf1::MixPath path = m.gf1.UseMixPath(static_cast<pc::gf1::MixPath>(state.range(1)));
+  state.SetLabel(path == pc::gf1::MixPath::kAvx512 ? "AVX-512"
+                 : path == pc::gf1::MixPath::kAvx2 ? "AVX2"
+                                                   : "one frame at a time");
   pc::Gf1& card = m.gf1;
   uint32_t seed = 1;
   for (uint8_t& b : card.memory()) {
@@ -58,11 +61,10 @@ void MixVoices(benchmark::State& state) {
   state.counters["x_realtime"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-// Arguments: voices, eight frames at a time (1) or one (0).
+// Arguments: voices, the widest loops taken (0 one frame at a time, 1 eight, 2 sixteen).
 BENCHMARK(MixVoices)
-    ->ArgsProduct({{4, 14, 16, 24, 32}, {1}})
-    ->Args({4, 0})
-    ->Args({32, 0})
+    ->ArgsProduct({{4, 8, 14, 16, 24, 32}, {2}})
+    ->ArgsProduct({{4, 32}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -35,7 +35,7 @@ Gf1::Gf1(Bus& bus, Pic& pic, Dma& dma, const Timeline& timeline, Gf1Config confi
       base_(config.basePort),
       dram_(kGf1MemorySize),
       dma_(dma) {
-  UseWideMixing(true);
+  UseMixPath(MixPath::kAvx512);
   // Each port its own handler, so an access goes straight to what it does; the ports of the
   // two ranges that do nothing still belong to the card.
   bus.Attach(base_, static_cast<uint16_t>(base_ + kRegisterControl), {this, None, Ignore, {}, {}});
@@ -69,9 +69,14 @@ Gf1::~Gf1() {
   bus_.Detach(this);
 }
 
-void Gf1::UseWideMixing(bool on) {
-  path_ = on && __builtin_cpu_supports("avx2") ? MixPath::kAvx2 : MixPath::kScalar;
-  resampler_.UseAvx2(path_ == MixPath::kAvx2);
+MixPath Gf1::UseMixPath(MixPath widest) {
+  path_ = MixPath::kScalar;
+  if (widest >= MixPath::kAvx2 && __builtin_cpu_supports("avx2")) path_ = MixPath::kAvx2;
+  if (widest >= MixPath::kAvx512 && __builtin_cpu_supports("avx512f") &&
+      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi"))
+    path_ = MixPath::kAvx512;
+  resampler_.UseAvx2(path_ != MixPath::kScalar);
+  return path_;
 }
 
 uint8_t Gf1::InMixControl(void* card, uint16_t, Time&) {

@@ -73,8 +73,9 @@ class Gf1 : public AudioSource {
   uint16_t basePort() const { return base_; }
   int irqLine() const { return irqLine_; }
   int dmaChannel() const { return dmaChannel_; }
-  // Eight frames at a time where the processor can (the default); off for comparisons.
-  void UseWideMixing(bool on);
+  // The widest inner loops up to `widest` that the processor has (by default the widest of
+  // all; narrower ones for comparisons): they all give the same frames. Returns the one taken.
+  gf1::MixPath UseMixPath(gf1::MixPath widest);
 
  private:
   // The port handlers, one a port.

@@ -10,11 +10,11 @@
 namespace pc::gf1 {
 namespace {
 
-// Voices of every kind over noise, mixed one frame at a time or eight at a time.
-std::vector<int32_t> Render(bool wide, uint8_t voices = 16) {
+// Voices of every kind over noise, steady and ramping, mixed by the loops of `path`.
+std::vector<int32_t> Render(MixPath path, uint8_t voices = 16) {
   CardRig r;
   Machine& m = *r.machine;
-  m.gf1.UseWideMixing(wide);
+  m.gf1.UseMixPath(path);
   uint32_t seed = 7;
   for (uint8_t& b : m.gf1.memory()) {
     seed = seed * 1103515245 + 12345;
@@ -31,7 +31,12 @@ std::vector<int32_t> Render(bool wide, uint8_t voices = 16) {
     r.Reg16(kFrequencyControl, static_cast<uint16_t>(100 + 701 * v));
     r.Reg16(kCurrentVolume, static_cast<uint16_t>(0xC000 + 0x300 * v));
     r.Reg8(kPanPosition, v);
-    r.Reg8(kVolumeControl, kRampStop);
+    // Every third voice ramps: slowly up, looped down, back and forth.
+    r.Reg8(kVolumeRampRate, static_cast<uint8_t>(0x40 * (v % 4) + 1 + v));
+    r.Reg8(kVolumeRampStart, 0x40);
+    r.Reg8(kVolumeRampEnd, 0xE0);
+    constexpr uint8_t kRamps[3] = {kRampStop, kRampUp, kRampDown | kRampLoop | kRampBidirectional};
+    r.Reg8(kVolumeControl, v % 3 == 0 ? kRampStop : kRamps[v % 3]);
     r.Reg8(kVoiceControl,
            static_cast<uint8_t>(((v & 1) ? kVoiceLoop | kVoiceBidirectional : kVoiceLoop) |
                                 ((v & 2) ? kVoice16Bit : 0) | ((v & 4) ? kVoiceBackward : 0)));
@@ -41,18 +46,15 @@ std::vector<int32_t> Render(bool wide, uint8_t voices = 16) {
   return out;
 }
 
-TEST(Gf1, WideMixingSoundsTheSame) {
+// One rule sounds every frame, whichever loops mix it: the frames are the same.
+TEST(Gf1, EveryMixingPathGivesTheSameFrames) {
   for (uint8_t voices : {14, 16, 32}) {
-    const auto narrow = Render(false, voices), wide = Render(true, voices);
-    ASSERT_EQ(narrow.size(), wide.size());
-    int32_t worst = 0;
-    for (size_t i = 0; i < narrow.size(); ++i)
-      worst = std::max(worst, std::abs(narrow[i] - wide[i]));
-    // The eight-frame path rounds the fraction of frames 1 to 7 of each eight: a few units.
-    EXPECT_LE(worst, 16) << int{voices};
+    const auto narrow = Render(MixPath::kScalar, voices);
     int32_t peak = 0;
     for (int32_t v : narrow) peak = std::max(peak, std::abs(v));
     EXPECT_GT(peak, 5000) << int{voices};
+    for (MixPath path : {MixPath::kAvx2, MixPath::kAvx512})
+      EXPECT_EQ(Render(path, voices), narrow) << int{voices} << " " << static_cast<int>(path);
   }
 }
 

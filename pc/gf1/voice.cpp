@@ -9,28 +9,18 @@ namespace pc::gf1 {
 
 namespace {
 
-// Linear gain of a 12-bit volume, 1/32768 units: 6 dB per exponent step (top 4 bits), the
-// mantissa linear within a step; 0xFFF is 6 dB below full scale.
-constexpr std::array<uint16_t, 4096> kGain = [] {
-  std::array<uint16_t, 4096> g{};
-  for (uint32_t v = 0; v < 4096; ++v) {
-    const uint64_t linear = (256ull + (v & 0xFF)) << (v >> 8);  // up to 511 << 15
-    g[v] = static_cast<uint16_t>(linear * 16384 / (511ull << 15));
+// A run through the widest loops the processor has and the run allows.
+template <bool k16Bit>
+void MixFrames(const VoiceRun& r, MixPath path) {
+  if (path == MixPath::kAvx512 && InsideMemory<k16Bit>(r.pos, r.step, (r.frames + 15) / 16 * 16)) {
+    MixRunAvx512<k16Bit>(r);
+  } else if (path != MixPath::kScalar &&
+             InsideMemory<k16Bit>(r.pos, r.step, (r.frames + 7) / 8 * 8)) {
+    MixRunAvx2<k16Bit>(r);
+  } else {
+    MixRun<k16Bit>(r);
   }
-  return g;
-}();
-
-// Pan: linear between the sides, 1/256 units.
-constexpr std::array<uint16_t, 16> kPanLeft = [] {
-  std::array<uint16_t, 16> p{};
-  for (uint32_t i = 0; i < 16; ++i) p[i] = static_cast<uint16_t>((15 - i) * 256 / 15);
-  return p;
-}();
-constexpr std::array<uint16_t, 16> kPanRight = [] {
-  std::array<uint16_t, 16> p{};
-  for (uint32_t i = 0; i < 16; ++i) p[i] = static_cast<uint16_t>(i * 256 / 15);
-  return p;
-}();
+}
 
 }  // namespace
 
@@ -180,37 +170,13 @@ void Voice::MixRun(const uint8_t* mem, int32_t* out, size_t n, bool audible, Mix
     }
 
     if (run > 0 && moving && audible && out != nullptr) {
-      const int64_t step = backward ? -step_ : step_;
-      int64_t pos = pos_;
       const int32_t pl = kPanLeft[pan_], pr = kPanRight[pan_];
-      int32_t* o = out;
-      if (!kRamp || !ramping()) {
-        const int32_t g = kGain[volume_ >> 16];
-        const int32_t gl = (g * pl) >> 8, gr = (g * pr) >> 8;
-        if (gl != 0 || gr != 0) {
-          size_t done = 0;
-          if (path == MixPath::kAvx2 && InsideMemory<k16Bit>(pos, step, (run + 7) / 8 * 8))
-            done = MixConstantAvx2<k16Bit>(mem, o, run, pos, step, gl, gr);
-          if (done < run)
-            MixConstant<k16Bit>(mem, o + 2 * done, run - done,
-                                pos + static_cast<int64_t>(done) * step, step, gl, gr);
-        }
-      } else {
-        uint32_t vol = volume_;
-        const int32_t rs = static_cast<int32_t>(rampUp ? rampStep_ : 0u - rampStep_);
-        for (size_t i = 0; i < run; ++i) {
-          const int32_t g = kGain[vol >> 16];
-          const int32_t frac = static_cast<int32_t>((pos >> 10) & 0x7FFF);
-          int32_t s0, s1;
-          FetchPair<k16Bit>(mem, static_cast<uint32_t>(pos >> 25), s0, s1);
-          const int32_t s = ((s0 + (((s1 - s0) * frac) >> 15)) * g) >> 8;
-          o[0] += (s * pl) >> 15;
-          o[1] += (s * pr) >> 15;
-          o += 2;
-          pos += step;
-          vol = static_cast<uint32_t>(static_cast<int32_t>(vol) + rs);
-        }
-      }
+      const bool ramp = kRamp && ramping();
+      const int32_t rampStep = ramp ? static_cast<int32_t>(rampUp ? rampStep_ : 0u - rampStep_) : 0;
+      // A steady voice of no gain adds nothing.
+      if (ramp || SideGain(volume_, pl) != 0 || SideGain(volume_, pr) != 0)
+        MixFrames<k16Bit>(
+            {mem, out, run, pos_, backward ? -step_ : step_, volume_, rampStep, pl, pr}, path);
     }
     // Advance the state over the run.
     if (moving) pos_ += (backward ? -step_ : step_) * static_cast<int64_t>(run);

@@ -12,7 +12,7 @@
 namespace pc::gf1 {
 
 // Which inner loops the processor takes.
-enum class MixPath : uint8_t { kScalar, kAvx2 };
+enum class MixPath : uint8_t { kScalar, kAvx2, kAvx512 };
 
 class Voice {
  public:

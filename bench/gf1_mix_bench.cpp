@@ -63,8 +63,7 @@ void MixVoices(benchmark::State& state) {
 }
 // Arguments: voices, the widest loops taken (0 one frame at a time, 1 eight, 2 sixteen).
 BENCHMARK(MixVoices)
-    ->ArgsProduct({{4, 8, 14, 16, 24, 32}, {2}})
-    ->ArgsProduct({{4, 32}, {0, 1}})
+    ->ArgsProduct({{4, 8, 14, 16, 24, 32}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

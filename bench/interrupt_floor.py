@@ -89,8 +89,8 @@ def parse(path):
 
 
 def short(name):
-    name = re.sub(r"\(.*", "", name) if "{lambda" not in name else name
-    return name.replace("(anonymous namespace)::", "")
+    name = name.replace("(anonymous namespace)::", "")
+    return re.sub(r"\(.*", "", name) if "{lambda" not in name else name
 
 
 def main():

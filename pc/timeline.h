@@ -39,10 +39,12 @@ class NextEvent {
   std::atomic<Time> at_ = kNever;
 };
 
-// The devices that schedule events, in the order their events go when two fall at once.
+// The N devices that schedule events, in the order their events go when two fall at once.
+template <int N>
 class Schedule {
  public:
-  // D has a NextEvent nextEvent and OnEvent(Time).
+  // D has a NextEvent nextEvent and OnEvent(Time); every one of the N is added before the
+  // machine runs.
   template <typename D>
   void Add(D* device) {
     entries_[count_++] = {&device->nextEvent, device,
@@ -52,7 +54,7 @@ class Schedule {
   Time Soonest(int& who) const {
     Time next = kNever;
     who = -1;
-    for (int i = 0; i < count_; ++i) {
+    for (int i = 0; i < N; ++i) {
       const Time e = entries_[i].next->at();
       if (e < next) {
         next = e;
@@ -69,7 +71,7 @@ class Schedule {
     void* device;
     void (*fire)(void* device, Time t);
   };
-  std::array<Entry, 8> entries_{};
+  std::array<Entry, N> entries_{};
   int count_ = 0;
 };
 

@@ -27,8 +27,6 @@ void Bus::SetShared(bool on) {
 }
 
 uint16_t Bus::Read16(uint16_t port, Time& wait) {
-  const PortHandler& h = ports_[port];
-  if (h.in16 != nullptr) return h.in16(h.device, port, wait);
   const uint8_t low = Read8(port, wait);
   const uint8_t high = Read8(static_cast<uint16_t>(port + 1), wait);
   return static_cast<uint16_t>(low | (high << 8));

@@ -22,18 +22,16 @@ namespace pc {
 
 class Clock;
 
-// What a device does with the accesses to one port. A word handler left null makes a word
-// access the low byte at `port` and the high byte at `port + 1`, each through its own port's
-// handler, as a word access does on the ISA bus for 8-bit devices.
+// What a device does with the accesses to one port. A word read, and a word write whose
+// handler is left null, is the low byte at `port` and the high byte at `port + 1`, each
+// through its own port's handler, as a word access does on the ISA bus for 8-bit devices.
 struct PortHandler {
   using In8Fn = uint8_t (*)(void* device, uint16_t port, Time& wait);
   using Out8Fn = void (*)(void* device, uint16_t port, uint8_t value);
-  using In16Fn = uint16_t (*)(void* device, uint16_t port, Time& wait);
   using Out16Fn = void (*)(void* device, uint16_t port, uint16_t value);
   void* device;
   In8Fn in8;
   Out8Fn out8;
-  In16Fn in16;
   Out16Fn out16;
 
   // A device's own In8(port) or In8(port, wait) and Out8(port, value) as one handler.
@@ -48,10 +46,10 @@ struct PortHandler {
               }
             },
             [](void* d, uint16_t port, uint8_t value) { static_cast<D*>(d)->Out8(port, value); },
-            nullptr, nullptr};
+            nullptr};
   }
 };
-static_assert(std::is_trivial_v<PortHandler>);
+static_assert(std::is_trivial_v<PortHandler> && sizeof(PortHandler) == 32);
 
 struct PortAccess {
   enum class Kind : uint8_t { kIn8, kOut8, kIn16, kOut16 };

@@ -2,10 +2,7 @@
 
 namespace pc {
 
-namespace {
-// A handler runs on whichever thread delivered it; its own flag is always clear.
-thread_local int tlHandlerDepth = 0;
-}  // namespace
+using detail::tlHandlerDepth;
 
 bool Cpu::InterruptsEnabled() const {
   return tlHandlerDepth == 0 && foregroundEnabled_;
@@ -22,23 +19,6 @@ void Cpu::Enable() {
   foregroundEnabled_ = true;
   lock_.unlock();
   if (enableHook_ != nullptr) enableHook_(enableHookMachine_);
-}
-
-bool Cpu::TakeFlag() {
-  if (tlHandlerDepth > 0) return false;  // handlers never nest
-  if (!lock_.try_lock()) return false;
-  if (!foregroundEnabled_) {  // same thread with interrupts disabled
-    lock_.unlock();
-    return false;
-  }
-  return true;
-}
-
-void Cpu::RunHandler(uint8_t vector) {
-  ++tlHandlerDepth;
-  if (Vector v = vectors_[vector]) v->Run();
-  --tlHandlerDepth;
-  lock_.unlock();
 }
 
 }  // namespace pc

@@ -23,6 +23,12 @@ class InterruptHandler {
 // A vector holds a handler object; null is an empty vector (iret).
 using Vector = InterruptHandler*;
 
+namespace detail {
+// How deep in interrupt handlers the calling thread is: a handler runs on whichever thread
+// delivered it, and its own flag is always clear.
+inline thread_local int tlHandlerDepth = 0;
+}  // namespace detail
+
 class Cpu {
  public:
   // As seen by the calling thread: false inside a handler.
@@ -79,10 +85,24 @@ class Cpu {
   std::array<Vector, 256> vectors_{};
   std::atomic<bool> foregroundEnabled_ = true;  // false only while the foreground holds lock_
   SharedLock lock_;
-  // For delivery: takes the flag when an interrupt may come now (not inside a handler, the
-  // flag set on every thread); RunHandler runs the vector's handler and gives it back.
-  bool TakeFlag();
-  void RunHandler(uint8_t vector);
+  // For delivery, in the header (it runs at every interrupt): takes the flag when an
+  // interrupt may come now (not inside a handler, the flag set on every thread); RunHandler
+  // runs the vector's handler and gives it back.
+  bool TakeFlag() {
+    if (detail::tlHandlerDepth > 0) return false;  // handlers never nest
+    if (!lock_.try_lock()) return false;
+    if (!foregroundEnabled_.load(std::memory_order_relaxed)) {  // this thread disabled them
+      lock_.unlock();
+      return false;
+    }
+    return true;
+  }
+  void RunHandler(uint8_t vector) {
+    ++detail::tlHandlerDepth;
+    if (Vector v = vectors_[vector]) v->Run();
+    --detail::tlHandlerDepth;
+    lock_.unlock();
+  }
 
   void (*enableHook_)(void* machine) = nullptr;
   void* enableHookMachine_ = nullptr;

@@ -37,18 +37,21 @@ uint32_t Dma::Read(int c, std::span<uint8_t> out) {
   Channel& ch = ch_[c];
   const uint32_t unit = c >= 4 ? 2 : 1;
   uint32_t moved = 0;
+  // In runs up to the address's wrap (the page does not carry), each a block of memory.
   while (!ch.done && moved + unit <= out.size()) {
+    const uint32_t units = std::min({uint32_t{ch.count} + 1, 0x10000u - ch.address,
+                                     static_cast<uint32_t>(out.size() - moved) / unit});
     const uint32_t a = Physical(c);
-    for (uint32_t i = 0; i < unit; ++i) out[moved + i] = memory_.Read8(a + i);
-    moved += unit;
-    ch.address = static_cast<uint16_t>(ch.address + 1);  // the page does not carry
-    if (ch.count == 0) {
+    std::copy_n(memory_.data() + a, units * unit, out.data() + moved);
+    moved += units * unit;
+    ch.address = static_cast<uint16_t>(ch.address + units);
+    if (units == uint32_t{ch.count} + 1) {
       ch.done = true;
       ch.masked = true;
       ctl_[c / 4].status |= static_cast<uint8_t>(1u << (c & 3));
       expected_[c] = kNever;
     }
-    ch.count = static_cast<uint16_t>(ch.count - 1);
+    ch.count = static_cast<uint16_t>(ch.count - units);
   }
   return moved;
 }

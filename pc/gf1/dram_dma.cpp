@@ -1,5 +1,7 @@
 #include "pc/gf1/dram_dma.h"
 
+#include <algorithm>
+
 #include "pc/gf1/registers.h"
 
 namespace pc::gf1 {
@@ -38,10 +40,10 @@ void DramDma::Finish(int channel, std::span<uint8_t> dram) {
   const uint32_t a = (channel >= 4) ? (start & 0xC0000) + ((start & 0x3FFFF) << 1) : start;
   const bool invert = (control_ & kDmaInvertMsb) != 0;
   const bool data16 = (control_ & kDmaData16Bit) != 0;
-  for (uint32_t i = 0; i < n && a + i < dram.size(); ++i) {
-    uint8_t b = buffer_[i];
-    if (invert && (!data16 || (i & 1))) b ^= 0x80;
-    dram[a + i] = b;
+  const uint32_t fits = a < dram.size() ? std::min<uint32_t>(n, dram.size() - a) : 0;
+  std::copy_n(buffer_.data(), fits, dram.data() + a);
+  if (invert) {  // the sign bit of each sample: every byte, or each word's high byte
+    for (uint32_t i = data16 ? 1 : 0; i < fits; i += data16 ? 2 : 1) dram[a + i] ^= 0x80;
   }
   control_ &= ~kDmaEnable;
   if (control_ & kDmaIrqEnable) pending_ = true;

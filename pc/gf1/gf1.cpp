@@ -1,6 +1,7 @@
 #include "pc/gf1/gf1.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace pc {
 
@@ -38,13 +39,13 @@ Gf1::Gf1(Bus& bus, Pic& pic, Dma& dma, const Timeline& timeline, Gf1Config confi
   UseMixPath(MixPath::kAvx512);
   // Each port its own handler, so an access goes straight to what it does; the ports of the
   // two ranges that do nothing still belong to the card.
-  bus.Attach(base_, static_cast<uint16_t>(base_ + kRegisterControl), {this, None, Ignore, {}, {}});
+  bus.Attach(base_, static_cast<uint16_t>(base_ + kRegisterControl), {this, None, Ignore, {}});
   bus.Attach(static_cast<uint16_t>(base_ + 0x100), static_cast<uint16_t>(base_ + kDramData),
-             {this, None, Ignore, {}, {}});
+             {this, None, Ignore, {}});
   const auto at = [&](uint16_t offset, PortHandler::In8Fn in, PortHandler::Out8Fn out,
                       PortHandler::Out16Fn out16 = nullptr) {
     const auto port = static_cast<uint16_t>(base_ + offset);
-    bus.Attach(port, port, {this, in, out, nullptr, out16});
+    bus.Attach(port, port, {this, in, out, out16});
   };
   at(kMixControl, InMixControl, OutMixControl);
   at(kIrqStatus, InIrqStatus, Ignore);
@@ -215,76 +216,119 @@ void Gf1::UpdateIrqLine() {
   pic_.SetLine(static_cast<uint8_t>(irqLine_), high);
 }
 
-uint16_t Gf1::ReadRegister() {
-  const uint8_t r = registerSelect_;
-  const uint8_t reg = r & ~kReadForm;
-  if ((r & kReadForm) && reg <= kVolumeControl) {
-    CatchUp();  // the voice's position and volume as of now
-    return voices_[voiceSelect_].Read(reg);
+// The register decode: what a read or write of each register number does, one function each.
+struct Gf1::Registers {
+  using Write = void (*)(Gf1& card, uint16_t value);
+  using Read = uint16_t (*)(Gf1& card);
+
+  static uint8_t High(uint16_t value) { return static_cast<uint8_t>(value >> 8); }
+
+  static void Ignore(Gf1&, uint16_t) {}
+  template <uint8_t kReg>
+  static void WriteVoice(Gf1& c, uint16_t value) {
+    c.CatchUp();
+    c.voices_[c.voiceSelect_].Write(kReg, value);
   }
-  switch (reg) {
-    case kActiveVoices:
-      return static_cast<uint16_t>((kActiveVoicesOnes | (activeVoices_ - 1)) << 8);
-    case kIrqSource & ~kReadForm:  // no voice IRQ pending
-      return kIrqSourceNonePending << 8;
-    case kDmaControl: {  // reading acknowledges the DMA completion
-      const uint8_t d = dma_.ReadControl();
-      UpdateIrqLine();
-      return static_cast<uint16_t>(d << 8);
+  static void WriteActiveVoices(Gf1& c, uint16_t value) {
+    c.CatchUp();
+    c.activeVoices_ = std::max((High(value) & kActiveVoicesCount) + 1, 14);
+  }
+  static void WriteDmaControl(Gf1& c, uint16_t value) {
+    c.dma_.WriteControl(High(value), c.dmaChannel_, (c.mixControl_ & kMixLatchesOn) != 0,
+                        c.timeline_.now);
+    c.Reschedule();
+  }
+  static void WriteDmaStartAddress(Gf1& c, uint16_t value) { c.dma_.WriteStartAddress(value); }
+  static void WriteDramAddressLow(Gf1& c, uint16_t value) {
+    c.dramAddress_ = (c.dramAddress_ & 0xF0000) | value;
+  }
+  static void WriteDramAddressHigh(Gf1& c, uint16_t value) {
+    c.dramAddress_ = (c.dramAddress_ & 0xFFFF) | (static_cast<uint32_t>(High(value) & 0x0F) << 16);
+  }
+  static void WriteTimerControl(Gf1& c, uint16_t value) {
+    const bool was = c.timer_.pending();
+    c.timer_.WriteControl(High(value));
+    if (c.timer_.pending() != was) c.UpdateIrqLine();
+  }
+  static void WriteTimer1Count(Gf1& c, uint16_t value) {
+    c.timer_.WriteCount(High(value), c.timeline_.now);
+    c.Reschedule();
+  }
+  static void WriteSamplingControl(Gf1& c, uint16_t value) { c.samplingControl_ = High(value); }
+  static void WriteReset(Gf1& c, uint16_t value) {
+    c.CatchUp();
+    c.reset_ = High(value);
+    if (!(c.reset_ & kResetRun)) c.Reset();
+    c.UpdateIrqLine();
+  }
+
+  static uint16_t None(Gf1&) { return 0; }
+  template <uint8_t kReg>
+  static uint16_t ReadVoice(Gf1& c) {
+    c.CatchUp();  // the voice's position and volume as of now
+    return c.voices_[c.voiceSelect_].Read(kReg);
+  }
+  static uint16_t ReadActiveVoices(Gf1& c) {
+    return static_cast<uint16_t>((kActiveVoicesOnes | (c.activeVoices_ - 1)) << 8);
+  }
+  static uint16_t ReadIrqSource(Gf1&) { return kIrqSourceNonePending << 8; }  // no voice IRQ
+  static uint16_t ReadDmaControl(Gf1& c) {  // reading acknowledges the DMA completion
+    const uint8_t d = c.dma_.ReadControl();
+    c.UpdateIrqLine();
+    return static_cast<uint16_t>(d << 8);
+  }
+  static uint16_t ReadSamplingControl(Gf1& c) {
+    return static_cast<uint16_t>(c.samplingControl_ << 8);
+  }
+  static uint16_t ReadReset(Gf1& c) { return static_cast<uint16_t>(c.reset_ << 8); }
+
+  template <size_t... kRegs>
+  static constexpr void VoiceEntries(std::array<Write, 256>& w, std::array<Read, 256>& r,
+                                     std::index_sequence<kRegs...>) {
+    ((w[kRegs] = WriteVoice<kRegs>, r[kReadForm | kRegs] = ReadVoice<kRegs>), ...);
+  }
+
+  struct Tables {
+    std::array<Write, 256> writes;
+    std::array<Read, 256> reads;
+  };
+  // Indexed by Register Select: writes by the number, reads by the number as selected (a
+  // voice register only through its read form, the global ones either way).
+  static const Tables kTables;
+  static constexpr Tables MakeTables() {
+    Tables t{};
+    t.writes.fill(Ignore);
+    t.reads.fill(None);
+    VoiceEntries(t.writes, t.reads, std::make_index_sequence<kVolumeControl + 1>());
+    t.writes[kActiveVoices] = WriteActiveVoices;
+    t.writes[kDmaControl] = WriteDmaControl;
+    t.writes[kDmaStartAddress] = WriteDmaStartAddress;
+    t.writes[kDramAddressLow] = WriteDramAddressLow;
+    t.writes[kDramAddressHigh] = WriteDramAddressHigh;
+    t.writes[kTimerControl] = WriteTimerControl;
+    t.writes[kTimer1Count] = WriteTimer1Count;
+    t.writes[kSamplingControl] = WriteSamplingControl;
+    t.writes[kReset] = WriteReset;
+    for (uint8_t form : {uint8_t{0}, kReadForm}) {
+      t.reads[form | kActiveVoices] = ReadActiveVoices;
+      t.reads[kIrqSource] = ReadIrqSource;
+      t.reads[kIrqSource & ~kReadForm] = ReadIrqSource;
+      t.reads[form | kDmaControl] = ReadDmaControl;
+      t.reads[form | kSamplingControl] = ReadSamplingControl;
+      t.reads[form | kReset] = ReadReset;
     }
-    case kSamplingControl:
-      return static_cast<uint16_t>(samplingControl_ << 8);
-    case kReset:
-      return static_cast<uint16_t>(reset_ << 8);
-    default:
-      return 0;
+    return t;
   }
+};
+
+constinit const Gf1::Registers::Tables Gf1::Registers::kTables = Gf1::Registers::MakeTables();
+
+uint16_t Gf1::ReadRegister() {
+  return Registers::kTables.reads[registerSelect_](*this);
 }
 
 void Gf1::WriteRegister(uint16_t value) {
-  const uint8_t r = registerSelect_;
-  const uint8_t high = static_cast<uint8_t>(value >> 8);
-  if (r <= kActiveVoices || r == kReset) CatchUp();  // voices, voice count, reset
-  if (r <= kVolumeControl) {
-    voices_[voiceSelect_].Write(r, value);
-    return;
-  }
-  switch (r) {
-    case kActiveVoices:
-      activeVoices_ = std::max((high & kActiveVoicesCount) + 1, 14);
-      break;
-    case kDmaControl:
-      dma_.WriteControl(high, dmaChannel_, (mixControl_ & kMixLatchesOn) != 0, timeline_.now);
-      Reschedule();
-      break;
-    case kDmaStartAddress:
-      dma_.WriteStartAddress(value);
-      break;
-    case kDramAddressLow:
-      dramAddress_ = (dramAddress_ & 0xF0000) | value;
-      break;
-    case kDramAddressHigh:
-      dramAddress_ = (dramAddress_ & 0xFFFF) | (static_cast<uint32_t>(high & 0x0F) << 16);
-      break;
-    case kTimerControl:
-      timer_.WriteControl(high);
-      UpdateIrqLine();
-      break;
-    case kTimer1Count:
-      timer_.WriteCount(high, timeline_.now);
-      Reschedule();
-      break;
-    case kSamplingControl:
-      samplingControl_ = high;
-      break;
-    case kReset:
-      reset_ = high;
-      if (!(high & kResetRun)) Reset();
-      UpdateIrqLine();
-      break;
-    default:
-      break;
-  }
+  Registers::kTables.writes[registerSelect_](*this, value);
 }
 
 void Gf1::CatchUp() {

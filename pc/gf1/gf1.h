@@ -99,6 +99,7 @@ class Gf1 : public AudioSource {
   static uint8_t InDramData(void* card, uint16_t port, Time& wait);
   static void OutDramData(void* card, uint16_t port, uint8_t value);
 
+  struct Registers;
   uint16_t ReadRegister();
   void WriteRegister(uint16_t value);
   void Reset();

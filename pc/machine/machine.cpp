@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
-#ifdef __SSE2__
-#include <emmintrin.h>
+#ifdef __x86_64__
+#include <immintrin.h>
 #endif
 
 namespace pc {
@@ -26,10 +26,25 @@ class RunningScope {
 };
 
 // The mix clipped to 16 bits, and the mix buffer cleared for the next run on the way (a
-// separate fill costs more than the catch-ups' few dozen frames).
+// separate fill costs more than the catch-ups' few dozen frames). Sixteen samples at a time
+// where the processor has AVX-512, else eight.
+#ifdef __x86_64__
+__attribute__((target("avx512f"))) size_t TakeMix16(int32_t* mix, int16_t* out, size_t n) {
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        _mm512_maskz_cvtsepi32_epi16(0xFFFF, _mm512_loadu_si512(mix + i)));
+    _mm512_storeu_si512(mix + i, _mm512_setzero_si512());
+  }
+  return i;
+}
+#endif
+
 void TakeMix(int32_t* mix, int16_t* out, size_t n) {
   size_t i = 0;
-#ifdef __SSE2__
+#ifdef __x86_64__
+  static const bool wide = __builtin_cpu_supports("avx512f");
+  if (wide) i = TakeMix16(mix, out, n);
   for (; i + 8 <= n; i += 8) {
     auto* in = reinterpret_cast<__m128i*>(mix + i);
     const __m128i a = _mm_loadu_si128(in), b = _mm_loadu_si128(in + 1);
@@ -167,7 +182,7 @@ void Machine::AwaitForegroundEnable(std::unique_lock<SharedLock>& deviceLock) {
       enablesAtTimeout_ = enables_;
   }
   deviceLock.lock();
-  DeliverInterrupts();
+  DeliverPending();
 }
 
 void Machine::RunUntil(Time t) {
@@ -182,7 +197,7 @@ void Machine::RunUntil(Time t) {
     next = std::max(next, timeline.now);
     timeline.now = next;  // sound is mixed up to here when a device's change needs it
     schedule_.Fire(due, next);
-    if (pic.PendingVector() >= 0 && !DeliverInterrupts() && source_.load() != nullptr)
+    if (pic.PendingVector() >= 0 && !DeliverPending() && source_.load() != nullptr)
       AwaitForegroundEnable(guard);
   }
   MixTo(t);
@@ -192,6 +207,10 @@ void Machine::RunUntil(Time t) {
 
 bool Machine::DeliverInterrupts() {
   std::lock_guard guard(bus.deviceLock());
+  return DeliverPending();
+}
+
+bool Machine::DeliverPending() {
   for (int i = 0; i < 16; ++i) {
     if (pic.PendingVector() < 0) return true;
     if (!cpu.TryDeliver([this] { return pic.Acknowledge(); })) return false;

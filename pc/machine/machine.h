@@ -133,13 +133,15 @@ class Machine : public Clock {
 
  private:
   void MixTo(Time t);
+  // DeliverInterrupts with the device lock already held.
+  bool DeliverPending();
   bool OnMachineThread() const;
   // Live: an interrupt is waiting for the foreground to enable interrupts again. The machine
   // lets the foreground run for a moment instead of letting the interrupt wait a chunk.
   void AwaitForegroundEnable(std::unique_lock<SharedLock>& deviceLock);
 
   BiosTimerHandler biosTimer_;
-  Schedule schedule_;
+  Schedule<4> schedule_;  // the PIT, the keyboard, the VGA and the card
   std::vector<AudioSource*> audio_;
   std::vector<int32_t> mixBuffer_;  // all zeros between mixes
   std::vector<int16_t> outBuffer_;

@@ -14,10 +14,10 @@ Pic::Pic(Bus& bus) {
   // As the BIOS leaves them: timer, keyboard, cascade and floppy open on the master.
   chip_[0].imr = 0xB8;
   chip_[1].imr = 0x9D;
-  bus.Attach(kMasterCommand, kMasterCommand, {this, InCommand<0>, OutCommand<0>, nullptr, nullptr});
-  bus.Attach(kMasterMask, kMasterMask, {this, InMask<0>, OutMask<0>, nullptr, nullptr});
-  bus.Attach(kSlaveCommand, kSlaveCommand, {this, InCommand<1>, OutCommand<1>, nullptr, nullptr});
-  bus.Attach(kSlaveMask, kSlaveMask, {this, InMask<1>, OutMask<1>, nullptr, nullptr});
+  bus.Attach(kMasterCommand, kMasterCommand, {this, InCommand<0>, OutCommand<0>, nullptr});
+  bus.Attach(kMasterMask, kMasterMask, {this, InMask<0>, OutMask<0>, nullptr});
+  bus.Attach(kSlaveCommand, kSlaveCommand, {this, InCommand<1>, OutCommand<1>, nullptr});
+  bus.Attach(kSlaveMask, kSlaveMask, {this, InMask<1>, OutMask<1>, nullptr});
 }
 
 // Highest-priority request that is unmasked and not blocked by one in service (or an equal).
@@ -30,7 +30,7 @@ int Pic::Highest(const Chip& c, uint8_t requests) {
   return line;
 }
 
-void Pic::Update() {
+void Pic::UpdateRequests() {
   const int slave = Highest(chip_[1], chip_[1].irr);
   uint8_t requests = chip_[0].irr;
   if (slave >= 0) requests |= 1u << kCascadeLine;
@@ -59,7 +59,8 @@ int Pic::Acknowledge() {
     chip_[1].isr |= static_cast<uint8_t>(1u << pendingSlave_);
     chip_[1].irr &= static_cast<uint8_t>(~(1u << pendingSlave_));
   }
-  Update();
+  // What was the highest request is in service now, and it blocks every other.
+  pending_ = -1;
   return vector;
 }
 

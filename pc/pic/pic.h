@@ -38,7 +38,14 @@ class Pic {
   };
   static int Highest(const Chip& c, uint8_t requests);
   // The vector to deliver and the lines it takes, from the requests, masks and services.
-  void Update();
+  void Update() {
+    if (((chip_[0].irr & ~chip_[0].imr) | (chip_[1].irr & ~chip_[1].imr)) == 0) {
+      pending_ = -1;  // no open request at all: the usual case after an end of interrupt
+      return;
+    }
+    UpdateRequests();
+  }
+  void UpdateRequests();
   template <int kChip>
   static uint8_t InCommand(void* pic, uint16_t port, Time& wait);
   template <int kChip>

@@ -57,13 +57,13 @@ AVX2 inline __m256i Weights8(__m256i fraction) {
 
 // Each lane's pair (sample, next) as two 16-bit values (8-bit data times 256): lane i's
 // sample is a0 + whole[i]. `near`: the eight pairs lie in the 16 bytes from the lowest lane's,
-// `lowest` samples from a0, and one load serves them all.
+// `lowest` samples from a0, and one load serves them all (inside memory: the run's checked).
 template <bool k16Bit>
 AVX2 inline __m256i Pairs8(const uint8_t* mem, int32_t a0, __m256i whole, int32_t lowest,
                            bool near) {
   const int32_t first = a0 + lowest;
   if constexpr (k16Bit) {
-    if (near && Byte16(static_cast<uint32_t>(first)) <= kGf1MemorySize - 16) {
+    if (near) {
       const __m256i chunk = _mm256_broadcastsi128_si256(_mm_loadu_si128(
           reinterpret_cast<const __m128i*>(mem + Byte16(static_cast<uint32_t>(first)))));
       // Bytes 2d to 2d + 3 of the chunk, d the lane's sample from the lowest.
@@ -78,7 +78,7 @@ AVX2 inline __m256i Pairs8(const uint8_t* mem, int32_t a0, __m256i whole, int32_
                         _mm256_slli_epi32(_mm256_and_si256(a, _mm256_set1_epi32(0x1FFFF)), 1));
     return _mm256_i32gather_epi32(reinterpret_cast<const int*>(mem), bytes, 1);
   } else {
-    if (near && static_cast<uint32_t>(first) <= kGf1MemorySize - 16) {
+    if (near) {
       const __m256i chunk = _mm256_broadcastsi128_si256(
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(mem + first)));
       // Bytes d and d + 1 of the chunk into the lane's bytes 1 and 3; 0 and 2 zero.
@@ -100,6 +100,11 @@ AVX2 inline __m256i Pairs8(const uint8_t* mem, int32_t a0, __m256i whole, int32_
 // The gains of eight frames, left and right in turn, frames 0 to 3 and 4 to 7.
 struct Gains8 {
   __m256i first, second;
+};
+
+// A ramp across eight lanes: each lane's volume, the move over a block, the pan.
+struct Ramp8 {
+  __m256i volume, step, panLeft, panRight;
 };
 
 // A ramp's: each frame's from its own volume. Lanes past a run's end go on ramping beyond the
@@ -148,55 +153,47 @@ AVX2 inline __m256i Low32Of64(__m256i a, __m256i b) {
                             _mm256_permutevar8x32_epi32(b, even), 0xF0);
 }
 
-template <bool k16Bit, bool kRamp>
-AVX2 void Avx2Run(const VoiceRun& r) {
-  const uint8_t* const mem = r.mem;
-  int32_t* out = r.out;
-  const int64_t step = r.step;
-  const __m256i panLeft = _mm256_set1_epi32(r.panLeft), panRight = _mm256_set1_epi32(r.panRight);
-  Gains8 gains;
-  __m256i volume = _mm256_setzero_si256(), volumeStep = _mm256_setzero_si256();
-  if constexpr (kRamp) {
-    volume = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(r.volume)),
-                              _mm256_mullo_epi32(_mm256_set1_epi32(r.rampStep),
-                                                 _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
-    volumeStep = _mm256_set1_epi32(8 * r.rampStep);
-  } else {
-    const int32_t gl = SideGain(r.volume, r.panLeft), gr = SideGain(r.volume, r.panRight);
-    gains.first = gains.second = _mm256_setr_epi32(gl, gr, gl, gr, gl, gr, gl, gr);
-  }
-  // Eight frames: the pairs, weighed, added; the ramp moved on.
-  const auto block = [&](__m256i pair, __m256i fraction, size_t count) AVX2 {
+// Whether the highest sample a run's blocks reach (`high`, rounded to whole blocks) leaves room
+// for a near block's load of `bytes` bytes at it.
+template <bool k16Bit>
+inline bool LoadsFit(int64_t high, uint32_t bytes) {
+  const uint32_t at = k16Bit ? Byte16(static_cast<uint32_t>(high)) : static_cast<uint32_t>(high);
+  return at <= kGf1MemorySize - bytes;
+}
+
+// The blocks of a run whose lanes count from the block's first whole sample. kNear: every
+// block's pairs come from one load.
+template <bool k16Bit, bool kRamp, bool kNear>
+AVX2 void Avx2Relative(const uint8_t* mem, int32_t* out, size_t frames, int64_t pos, int64_t step,
+                       Gains8 gains, Ramp8 ramp) {
+  const __m256i laneSteps = _mm256_setr_epi32(
+      0, static_cast<int32_t>(step), static_cast<int32_t>(2 * step), static_cast<int32_t>(3 * step),
+      static_cast<int32_t>(4 * step), static_cast<int32_t>(5 * step),
+      static_cast<int32_t>(6 * step), static_cast<int32_t>(7 * step));
+  const int32_t reach = static_cast<int32_t>(std::min<int64_t>(0, 7 * step));
+  const auto block = [&](size_t count) AVX2 {
+    const int32_t fraction = static_cast<int32_t>(pos & kFraction);
+    const __m256i rel = _mm256_add_epi32(_mm256_set1_epi32(fraction), laneSteps);
+    const __m256i pair =
+        Pairs8<k16Bit>(mem, static_cast<int32_t>(pos >> 25), _mm256_srai_epi32(rel, 25),
+                       (fraction + reach) >> 25, kNear);
     if constexpr (kRamp) {
-      gains = RampGains8(volume, panLeft, panRight);
-      volume = _mm256_add_epi32(volume, volumeStep);
+      gains = RampGains8(ramp.volume, ramp.panLeft, ramp.panRight);
+      ramp.volume = _mm256_add_epi32(ramp.volume, ramp.step);
     }
-    Add8(out, pair, Weights8(fraction), gains, count);
+    Add8(out, pair, Weights8(rel), gains, count);
     out += 16;
+    pos += 8 * step;
   };
-  const size_t blocks = (r.frames + 7) / 8;
-  const size_t last = r.frames - 8 * (blocks - 1);
-  int64_t pos = r.pos;
-  if (7 * (step < 0 ? -step : step) < kRelativeReach) {
-    const __m256i laneSteps =
-        _mm256_setr_epi32(0, static_cast<int32_t>(step), static_cast<int32_t>(2 * step),
-                          static_cast<int32_t>(3 * step), static_cast<int32_t>(4 * step),
-                          static_cast<int32_t>(5 * step), static_cast<int32_t>(6 * step),
-                          static_cast<int32_t>(7 * step));
-    // Whether eight frames span few enough samples to come from one 16-byte load.
-    const int64_t span = ((7 * (step < 0 ? -step : step)) >> 25) + 2;
-    const bool near = k16Bit ? span <= 7 : span <= 15;
-    const int32_t reach = static_cast<int32_t>(std::min<int64_t>(0, 7 * step));
-    for (size_t b = 0; b < blocks; ++b, pos += 8 * step) {
-      const int32_t fraction = static_cast<int32_t>(pos & kFraction);
-      const __m256i rel = _mm256_add_epi32(_mm256_set1_epi32(fraction), laneSteps);
-      const __m256i whole = _mm256_srai_epi32(rel, 25);
-      block(Pairs8<k16Bit>(mem, static_cast<int32_t>(pos >> 25), whole, (fraction + reach) >> 25,
-                           near),
-            rel, b + 1 < blocks ? 8 : last);
-    }
-    return;
-  }
+  for (size_t b = frames / 8; b > 0; --b) block(8);
+  if (frames % 8 != 0) block(frames % 8);
+}
+
+// The blocks of a run of large steps: each lane's whole sample and fraction kept apart, the
+// fraction's carry added at each block; the pairs gathered.
+template <bool k16Bit, bool kRamp>
+AVX2 void Avx2Apart(const uint8_t* mem, int32_t* out, size_t frames, int64_t pos, int64_t step,
+                    Gains8 gains, Ramp8 ramp) {
   const __m256i p = _mm256_set1_epi64x(pos);
   const __m256i a = _mm256_add_epi64(p, _mm256_setr_epi64x(0, step, 2 * step, 3 * step));
   const __m256i c = _mm256_add_epi64(p, _mm256_setr_epi64x(4 * step, 5 * step, 6 * step, 7 * step));
@@ -205,11 +202,47 @@ AVX2 void Avx2Run(const VoiceRun& r) {
   __m256i fraction = Low32Of64(_mm256_and_si256(a, mask), _mm256_and_si256(c, mask));
   const __m256i wholeStep = _mm256_set1_epi32(static_cast<int32_t>((8 * step) >> 25));
   const __m256i fractionStep = _mm256_set1_epi32(static_cast<int32_t>((8 * step) & kFraction));
-  for (size_t b = 0; b < blocks; ++b) {
-    block(Pairs8<k16Bit>(mem, 0, whole, 0, false), fraction, b + 1 < blocks ? 8 : last);
+  const auto block = [&](size_t count) AVX2 {
+    if constexpr (kRamp) {
+      gains = RampGains8(ramp.volume, ramp.panLeft, ramp.panRight);
+      ramp.volume = _mm256_add_epi32(ramp.volume, ramp.step);
+    }
+    Add8(out, Pairs8<k16Bit>(mem, 0, whole, 0, false), Weights8(fraction), gains, count);
+    out += 16;
     fraction = _mm256_add_epi32(fraction, fractionStep);
     whole = _mm256_add_epi32(_mm256_add_epi32(whole, wholeStep), _mm256_srli_epi32(fraction, 25));
     fraction = _mm256_and_si256(fraction, _mm256_set1_epi32(kFraction));
+  };
+  for (size_t b = frames / 8; b > 0; --b) block(8);
+  if (frames % 8 != 0) block(frames % 8);
+}
+
+template <bool k16Bit, bool kRamp>
+AVX2 void Avx2Run(const VoiceRun& r) {
+  const int64_t step = r.step, magnitude = step < 0 ? -step : step;
+  // A ramp's volume in each lane, a step further each frame; a steady voice's gains, left and
+  // right in turn.
+  const Ramp8 ramp{_mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(r.volume)),
+                                    _mm256_mullo_epi32(_mm256_set1_epi32(r.rampStep),
+                                                       _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))),
+                   _mm256_set1_epi32(8 * r.rampStep), _mm256_set1_epi32(r.panLeft),
+                   _mm256_set1_epi32(r.panRight)};
+  const int32_t gl = SideGain(r.volume, r.panLeft), gr = SideGain(r.volume, r.panRight);
+  const __m256i steady = _mm256_setr_epi32(gl, gr, gl, gr, gl, gr, gl, gr);
+  const Gains8 gains{steady, steady};
+  if (7 * magnitude >= kRelativeReach) {
+    Avx2Apart<k16Bit, kRamp>(r.mem, r.out, r.frames, r.pos, step, gains, ramp);
+    return;
+  }
+  // Near: eight frames span few enough samples to come from one 16-byte load, and the last
+  // block's load stays inside memory.
+  const int64_t blocks = static_cast<int64_t>((r.frames + 7) / 8);
+  const int64_t high = std::max(r.pos, r.pos + step * (8 * blocks - 1)) >> 25;
+  const int64_t span = ((7 * magnitude) >> 25) + 2;
+  if ((k16Bit ? span <= 7 : span <= 15) && LoadsFit<k16Bit>(high, 16)) {
+    Avx2Relative<k16Bit, kRamp, true>(r.mem, r.out, r.frames, r.pos, step, gains, ramp);
+  } else {
+    Avx2Relative<k16Bit, kRamp, false>(r.mem, r.out, r.frames, r.pos, step, gains, ramp);
   }
 }
 
@@ -241,13 +274,14 @@ AVX512 inline __m512i Weights16(__m512i fraction) {
   return _mm512_or_si512(_mm512_sub_epi32(_mm512_set1_epi32(16384), f), _mm512_slli_epi32(f, 16));
 }
 
-// The sixteen pairs, `near`: from the 64 bytes at the lowest lane's, through a byte permute.
+// The sixteen pairs, `near`: from the 64 bytes at the lowest lane's, through a byte permute
+// (inside memory: the run's checked).
 template <bool k16Bit>
 AVX512 inline __m512i Pairs16(const uint8_t* mem, int32_t a0, __m512i whole, int32_t lowest,
                               bool near) {
   const int32_t first = a0 + lowest;
   if constexpr (k16Bit) {
-    if (near && Byte16(static_cast<uint32_t>(first)) <= kGf1MemorySize - 64) {
+    if (near) {
       const __m512i chunk = _mm512_loadu_si512(mem + Byte16(static_cast<uint32_t>(first)));
       const __m512i ctrl =
           _mm512_add_epi32(_mm512_mullo_epi32(whole, _mm512_set1_epi32(0x02020202)),
@@ -262,7 +296,7 @@ AVX512 inline __m512i Pairs16(const uint8_t* mem, int32_t a0, __m512i whole, int
   } else {
     // Each lane's bytes 1 and 3: the sample and the next; 0 and 2 zero.
     constexpr __mmask64 kHighBytes = 0xAAAAAAAAAAAAAAAAull;
-    if (near && static_cast<uint32_t>(first) <= kGf1MemorySize - 64) {
+    if (near) {
       const __m512i chunk = _mm512_loadu_si512(mem + first);
       const __m512i ctrl =
           _mm512_add_epi32(_mm512_mullo_epi32(whole, _mm512_set1_epi32(0x01000100)),
@@ -320,50 +354,38 @@ AVX512 inline void Add16(int32_t* out, __m512i pair, __m512i weights, const Gain
                            _mm512_add_epi32(_mm512_maskz_loadu_epi32(m1, out + 16), second));
 }
 
-template <bool k16Bit, bool kRamp>
-AVX512 void Avx512Run(const VoiceRun& r) {
-  const uint8_t* const mem = r.mem;
-  int32_t* out = r.out;
-  const int64_t step = r.step;
-  const __m512i ints = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  const __m512i panLeft = _mm512_set1_epi32(r.panLeft), panRight = _mm512_set1_epi32(r.panRight);
-  Gains16 gains;
-  __m512i volume = _mm512_setzero_si512(), volumeStep = _mm512_setzero_si512();
-  if constexpr (kRamp) {
-    volume = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(r.volume)),
-                              _mm512_mullo_epi32(_mm512_set1_epi32(r.rampStep), ints));
-    volumeStep = _mm512_set1_epi32(16 * r.rampStep);
-  } else {
-    const int32_t gl = SideGain(r.volume, r.panLeft), gr = SideGain(r.volume, r.panRight);
-    gains.first = gains.second = _mm512_set4_epi32(gr, gl, gr, gl);
-  }
-  const auto block = [&](__m512i pair, __m512i fraction, size_t count) AVX512 {
+struct Ramp16 {
+  __m512i volume, step, panLeft, panRight;
+};
+
+template <bool k16Bit, bool kRamp, bool kNear>
+AVX512 void Avx512Relative(const uint8_t* mem, int32_t* out, size_t frames, int64_t pos,
+                           int64_t step, Gains16 gains, Ramp16 ramp) {
+  const __m512i laneSteps =
+      _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                         _mm512_set1_epi32(static_cast<int32_t>(step)));
+  const int32_t reach = static_cast<int32_t>(std::min<int64_t>(0, 15 * step));
+  const auto block = [&](size_t count) AVX512 {
+    const int32_t fraction = static_cast<int32_t>(pos & kFraction);
+    const __m512i rel = _mm512_add_epi32(_mm512_set1_epi32(fraction), laneSteps);
+    const __m512i pair =
+        Pairs16<k16Bit>(mem, static_cast<int32_t>(pos >> 25), _mm512_srai_epi32(rel, 25),
+                        (fraction + reach) >> 25, kNear);
     if constexpr (kRamp) {
-      gains = RampGains16(volume, panLeft, panRight);
-      volume = _mm512_add_epi32(volume, volumeStep);
+      gains = RampGains16(ramp.volume, ramp.panLeft, ramp.panRight);
+      ramp.volume = _mm512_add_epi32(ramp.volume, ramp.step);
     }
-    Add16(out, pair, Weights16(fraction), gains, count);
+    Add16(out, pair, Weights16(rel), gains, count);
     out += 32;
+    pos += 16 * step;
   };
-  const size_t blocks = (r.frames + 15) / 16;
-  const size_t last = r.frames - 16 * (blocks - 1);
-  int64_t pos = r.pos;
-  if (15 * (step < 0 ? -step : step) < kRelativeReach) {
-    const __m512i laneSteps =
-        _mm512_mullo_epi32(ints, _mm512_set1_epi32(static_cast<int32_t>(step)));
-    const int64_t span = ((15 * (step < 0 ? -step : step)) >> 25) + 2;
-    const bool near = k16Bit ? span <= 31 : span <= 63;
-    const int32_t reach = static_cast<int32_t>(std::min<int64_t>(0, 15 * step));
-    for (size_t b = 0; b < blocks; ++b, pos += 16 * step) {
-      const int32_t fraction = static_cast<int32_t>(pos & kFraction);
-      const __m512i rel = _mm512_add_epi32(_mm512_set1_epi32(fraction), laneSteps);
-      const __m512i whole = _mm512_srai_epi32(rel, 25);
-      block(Pairs16<k16Bit>(mem, static_cast<int32_t>(pos >> 25), whole, (fraction + reach) >> 25,
-                            near),
-            rel, b + 1 < blocks ? 16 : last);
-    }
-    return;
-  }
+  for (size_t b = frames / 16; b > 0; --b) block(16);
+  if (frames % 16 != 0) block(frames % 16);
+}
+
+template <bool k16Bit, bool kRamp>
+AVX512 void Avx512Apart(const uint8_t* mem, int32_t* out, size_t frames, int64_t pos, int64_t step,
+                        Gains16 gains, Ramp16 ramp) {
   const __m512i p = _mm512_set1_epi64(pos);
   const __m512i a = _mm512_add_epi64(
       p, _mm512_setr_epi64(0, step, 2 * step, 3 * step, 4 * step, 5 * step, 6 * step, 7 * step));
@@ -377,11 +399,47 @@ AVX512 void Avx512Run(const VoiceRun& r) {
       _mm512_permutex2var_epi32(_mm512_and_si512(a, mask), even, _mm512_and_si512(c, mask));
   const __m512i wholeStep = _mm512_set1_epi32(static_cast<int32_t>((16 * step) >> 25));
   const __m512i fractionStep = _mm512_set1_epi32(static_cast<int32_t>((16 * step) & kFraction));
-  for (size_t b = 0; b < blocks; ++b) {
-    block(Pairs16<k16Bit>(mem, 0, whole, 0, false), fraction, b + 1 < blocks ? 16 : last);
+  const auto block = [&](size_t count) AVX512 {
+    if constexpr (kRamp) {
+      gains = RampGains16(ramp.volume, ramp.panLeft, ramp.panRight);
+      ramp.volume = _mm512_add_epi32(ramp.volume, ramp.step);
+    }
+    Add16(out, Pairs16<k16Bit>(mem, 0, whole, 0, false), Weights16(fraction), gains, count);
+    out += 32;
     fraction = _mm512_add_epi32(fraction, fractionStep);
     whole = _mm512_add_epi32(_mm512_add_epi32(whole, wholeStep), _mm512_srli_epi32(fraction, 25));
     fraction = _mm512_and_si512(fraction, _mm512_set1_epi32(kFraction));
+  };
+  for (size_t b = frames / 16; b > 0; --b) block(16);
+  if (frames % 16 != 0) block(frames % 16);
+}
+
+template <bool k16Bit, bool kRamp>
+AVX512 void Avx512Run(const VoiceRun& r) {
+  const int64_t step = r.step, magnitude = step < 0 ? -step : step;
+  const Ramp16 ramp{
+      _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(r.volume)),
+                       _mm512_mullo_epi32(_mm512_set1_epi32(r.rampStep),
+                                          _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11,
+                                                            12, 13, 14, 15))),
+      _mm512_set1_epi32(16 * r.rampStep), _mm512_set1_epi32(r.panLeft),
+      _mm512_set1_epi32(r.panRight)};
+  const int32_t gl = SideGain(r.volume, r.panLeft), gr = SideGain(r.volume, r.panRight);
+  const __m512i steady = _mm512_set4_epi32(gr, gl, gr, gl);
+  const Gains16 gains{steady, steady};
+  if (15 * magnitude >= kRelativeReach) {
+    Avx512Apart<k16Bit, kRamp>(r.mem, r.out, r.frames, r.pos, step, gains, ramp);
+    return;
+  }
+  // Near: sixteen frames span few enough samples to come from one 64-byte load, and the last
+  // block's load stays inside memory.
+  const int64_t blocks = static_cast<int64_t>((r.frames + 15) / 16);
+  const int64_t high = std::max(r.pos, r.pos + step * (16 * blocks - 1)) >> 25;
+  const int64_t span = ((15 * magnitude) >> 25) + 2;
+  if ((k16Bit ? span <= 31 : span <= 63) && LoadsFit<k16Bit>(high, 64)) {
+    Avx512Relative<k16Bit, kRamp, true>(r.mem, r.out, r.frames, r.pos, step, gains, ramp);
+  } else {
+    Avx512Relative<k16Bit, kRamp, false>(r.mem, r.out, r.frames, r.pos, step, gains, ramp);
   }
 }
 

@@ -37,6 +37,7 @@ Gf1::Gf1(Bus& bus, Pic& pic, Dma& dma, const Timeline& timeline, Gf1Config confi
       dram_(kGf1MemorySize),
       dma_(dma) {
   UseMixPath(MixPath::kAvx512);
+  mixedTo_.fill(resampler_.complete());
   // Each port its own handler, so an access goes straight to what it does; the ports of the
   // two ranges that do nothing still belong to the card.
   bus.Attach(base_, static_cast<uint16_t>(base_ + kRegisterControl), {this, None, Ignore, {}});
@@ -186,6 +187,7 @@ void Gf1::Reset() {
   samplingControl_ = 0;
   tunedRate_ = 0;
   resampler_.Hold();
+  begunAt_ = kNever;
   UpdateIrqLine();
   Reschedule();
 }
@@ -226,8 +228,9 @@ struct Gf1::Registers {
   static void Ignore(Gf1&, uint16_t) {}
   template <uint8_t kReg>
   static void WriteVoice(Gf1& c, uint16_t value) {
-    c.CatchUp();
-    c.voices_[c.voiceSelect_].Write(kReg, value);
+    Voice& v = c.voices_[c.voiceSelect_];
+    if (v.Changes(kReg, value)) c.CatchUpVoice(c.voiceSelect_);
+    v.Write(kReg, value);
   }
   static void WriteActiveVoices(Gf1& c, uint16_t value) {
     c.CatchUp();
@@ -265,7 +268,7 @@ struct Gf1::Registers {
   static uint16_t None(Gf1&) { return 0; }
   template <uint8_t kReg>
   static uint16_t ReadVoice(Gf1& c) {
-    c.CatchUp();  // the voice's position and volume as of now
+    c.CatchUpVoice(c.voiceSelect_);  // the voice's position and volume as of now
     return c.voices_[c.voiceSelect_].Read(kReg);
   }
   static uint16_t ReadActiveVoices(Gf1& c) {
@@ -333,15 +336,45 @@ void Gf1::WriteRegister(uint16_t value) {
 
 void Gf1::CatchUp() {
   timeline_.CatchUpAudio();
-  resampler_.CatchUp(timeline_.now, tunedRate_,
-                     [this](int32_t* out, size_t n) { MixVoices(out, n); });
+  if (!resampler_.held())
+    resampler_.CompleteTo(BegunNow(), [this](uint64_t frame) { CompleteVoices(frame); });
 }
 
-// Card frames, every voice stepped once a frame as the chip does.
-void Gf1::MixVoices(int32_t* out, size_t n) {
-  if (!(reset_ & kResetRun)) return;  // held in reset: nothing runs
-  const bool audible = (reset_ & kResetDacEnable) && !(mixControl_ & kMixLineOutOff);
-  for (int i = 0; i < activeVoices_; ++i) voices_[i].Mix(dram_.data(), out, n, audible, path_);
+void Gf1::CatchUpVoice(int i) {
+  if (i >= activeVoices_ || !(reset_ & kResetRun)) return;  // it does not move
+  if (resampler_.held()) {
+    CatchUp();
+    return;
+  }
+  const uint64_t frame = BegunNow();
+  if (mixedTo_[i] >= frame) return;
+  if (!resampler_.Holds(frame)) {  // too far ahead of the host: everything, the host too
+    CatchUp();
+    return;
+  }
+  resampler_.Reserve(frame);
+  voices_[i].Mix(dram_.data(), resampler_.At(mixedTo_[i]), frame - mixedTo_[i], audible(), path_);
+  mixedTo_[i] = frame;
+}
+
+uint64_t Gf1::BegunNow() {
+  if (timeline_.now != begunAt_) {
+    begun_ = resampler_.BegunBy(timeline_.now, tunedRate_);
+    begunAt_ = timeline_.now;
+  }
+  return begun_;
+}
+
+// Every voice stepped once a card frame as the chip does (the inactive ones and all of them
+// in reset stand still).
+void Gf1::CompleteVoices(uint64_t frame) {
+  const bool runs = (reset_ & kResetRun) != 0, heard = audible();
+  for (int i = 0; i < 32; ++i) {
+    if (mixedTo_[i] >= frame) continue;
+    if (runs && i < activeVoices_)
+      voices_[i].Mix(dram_.data(), resampler_.At(mixedTo_[i]), frame - mixedTo_[i], heard, path_);
+    mixedTo_[i] = frame;
+  }
 }
 
 void Gf1::Mix(int32_t* stereo, size_t frames, uint64_t firstFrame, uint32_t rate) {
@@ -349,9 +382,18 @@ void Gf1::Mix(int32_t* stereo, size_t frames, uint64_t firstFrame, uint32_t rate
     tunedRate_ = rate;
     tunedVoices_ = activeVoices_;
     resampler_.SetStep((int64_t{kGf1VoiceClock} << 32) / (int64_t{activeVoices_} * rate));
+    begunAt_ = kNever;
   }
-  resampler_.Pull(stereo, frames, firstFrame,
-                  [this](int32_t* out, size_t n) { MixVoices(out, n); });
+  resampler_.Pull(
+      stereo, frames, firstFrame, [this](uint64_t frame) { CompleteVoices(frame); },
+      [this](int32_t* out, size_t n) {
+        // Every voice is at the first card frame not complete: straight into the host's.
+        const bool runs = (reset_ & kResetRun) != 0, heard = audible();
+        for (int i = 0; i < 32; ++i) {
+          if (runs && i < activeVoices_) voices_[i].Mix(dram_.data(), out, n, heard, path_);
+          mixedTo_[i] += n;
+        }
+      });
 }
 
 }  // namespace pc

@@ -106,9 +106,16 @@ class Gf1 : public AudioSource {
   void UpdateIrqLine();
   void Reschedule();
   // Sound up to now, and the card frames begun before now: a change lands in the card frame it
-  // happens in.
+  // happens in. CatchUpVoice: voice i's frames alone, for a change to it only.
   void CatchUp();
-  void MixVoices(int32_t* out, size_t n);
+  void CatchUpVoice(int i);
+  // The card frames begun by now.
+  uint64_t BegunNow();
+  bool audible() const {
+    return (reset_ & gf1::kResetDacEnable) && !(mixControl_ & gf1::kMixLineOutOff);
+  }
+  // Every voice brought to card frame `frame`, each from where it was mixed to.
+  void CompleteVoices(uint64_t frame);
 
   Bus& bus_;
   Pic& pic_;
@@ -117,6 +124,11 @@ class Gf1 : public AudioSource {
 
   ZeroedVector<uint8_t> dram_;
   std::array<gf1::Voice, 32> voices_{};
+  // The card frame each voice is mixed to: voices are mixed lazily, each before a change to
+  // it, all before a change to them all and before the host takes frames.
+  std::array<uint64_t, 32> mixedTo_{};
+  Time begunAt_ = kNever;  // BegunNow's last answer, and when
+  uint64_t begun_ = 0;
   gf1::Timer timer_;
   gf1::DramDma dma_;
   gf1::CardResampler resampler_;

@@ -4,7 +4,7 @@
 
 namespace pc::gf1 {
 
-CardResampler::CardResampler() : card_(2 * (kBlock + 4), 0) {}
+CardResampler::CardResampler() : card_(2 * (kCapacity + 4), 0) {}
 
 void CardResampler::SetStep(int64_t step) {
   held_ = false;
@@ -33,11 +33,13 @@ void CardResampler::Resample(int32_t* __restrict o, size_t frames) {
     gf1::Resample(c, o + 2 * done, frames - done, pos + static_cast<int64_t>(done) * step_, step_);
   }
   pos += static_cast<int64_t>(frames) * step_;
-  // Keep from the first frame a later host frame reads (the voices have not passed the rest).
-  const size_t drop = std::min(static_cast<size_t>(pos >> 32), frames_);
+  // Keep from the first frame a later host frame reads, and those voices are mixed ahead into.
+  const size_t drop = std::min(static_cast<size_t>(pos >> 32), complete_);
   std::copy(card_.begin() + static_cast<ptrdiff_t>(2 * drop),
-            card_.begin() + static_cast<ptrdiff_t>(2 * frames_), card_.begin());
-  frames_ -= drop;
+            card_.begin() + static_cast<ptrdiff_t>(2 * zeroed_), card_.begin());
+  base_ += drop;
+  complete_ -= drop;
+  zeroed_ -= drop;
   pos_ = pos - static_cast<int64_t>(drop) * kOne;
 }
 

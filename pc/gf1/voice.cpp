@@ -82,6 +82,42 @@ void Voice::Write(uint8_t reg, uint16_t value) {
   }
 }
 
+bool Voice::Changes(uint8_t reg, uint16_t value) const {
+  const uint8_t high = static_cast<uint8_t>(value >> 8);
+  const bool moving = running();
+  switch (reg) {
+    case kVoiceControl:
+      return moving || (high & kVoiceStop) == 0;
+    case kFrequencyControl:
+      return moving && value != frequency_;
+    case kStartAddressHigh:
+      return moving && (value & 0x1FFF) != ((start_ >> 16) & 0x1FFF);
+    case kStartAddressLow:
+      return moving && value != (start_ & 0xFFFF);
+    case kEndAddressHigh:
+      return moving && (value & 0x1FFF) != ((end_ >> 16) & 0x1FFF);
+    case kEndAddressLow:
+      return moving && value != (end_ & 0xFFFF);
+    case kVolumeRampRate:
+      return ramping() && high != rampRate_;
+    case kVolumeRampStart:
+      return ramping() && high != rampStart_;
+    case kVolumeRampEnd:
+      return ramping() && high != rampEnd_;
+    case kCurrentVolume:
+      return ramping() || (moving && volume_ != static_cast<uint32_t>(value >> 4) << 16);
+    case kCurrentAddressHigh:
+    case kCurrentAddressLow:
+      return moving;
+    case kPanPosition:
+      return moving && (high & 0x0F) != pan_;
+    case kVolumeControl:
+      return ramping() || (high & kRampStop) == 0;
+    default:
+      return false;
+  }
+}
+
 uint16_t Voice::Read(uint8_t reg) const {
   const uint32_t p = static_cast<uint32_t>(pos_ >> 16);
   switch (reg) {

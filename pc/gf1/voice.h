@@ -23,6 +23,10 @@ class Voice {
 
   bool running() const { return (control_ & kVoiceStop) == 0; }
   bool ramping() const { return (volumeControl_ & kRampStop) == 0; }
+  // Whether writing the register changes what the voice sounds from where it is mixed to:
+  // else the write may land there as well as at its own time. (A stopped voice stays stopped,
+  // and a stopped ramp, until written.)
+  bool Changes(uint8_t reg, uint16_t value) const;
 
   // The next n card frames: added to `out` (left, right interleaved) when `audible`, and the
   // address and the ramp moved on either way.

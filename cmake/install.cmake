@@ -1,5 +1,4 @@
-# What `cmake --install` puts where: the programs, the demo disk, the manuals, the font's
-# licence. The installed musicdisk plays the installed demo with -C <datadir>/musicdisk/demo.
+# What `cmake --install` puts where: the programs, the demo disk, the manuals, the licences. The installed musicdisk plays the installed demo with -C <datadir>/musicdisk/demo.
 include(GNUInstallDirs)
 
 install(TARGETS musicdisk modplay RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -16,5 +15,6 @@ foreach(page musicdisk modplay)
                    @ONLY)")
   install(FILES ${PROJECT_BINARY_DIR}/doc/${page}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
-install(FILES ${PROJECT_SOURCE_DIR}/host/screen/fonts/OFL.txt ${PROJECT_SOURCE_DIR}/README.md
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/host/screen/fonts/OFL.txt
+              ${PROJECT_SOURCE_DIR}/README.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})

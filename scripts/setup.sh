@@ -18,6 +18,9 @@ packages=(
   libasound2-dev  # to silence ALSA's own messages when there is no sound device
   xvfb xdotool tmux sox
   xfonts-terminus console-data
+  # the package and what checks it: dpkg-deb's tools, lintian, the desktop entry's and the
+  # metainfo's validators, and bash to try the completions in
+  dpkg-dev fakeroot lintian desktop-file-utils appstream bash-completion
 )
 
 missing=()

@@ -26,10 +26,10 @@ TEST(Install, TheInstalledProgramPlaysTheInstalledDemoDisk) {
                      {"--install", MUSICDISK_BINARY_DIR, "--prefix", prefix.root().string()});
   ASSERT_EQ(install.exitCode, 0) << install.out << install.err;
   const auto root = prefix.root();
-  for (const char* file :
-       {"bin/musicdisk", "bin/modplay", "share/musicdisk/demo/CONFIG.KTZ",
-        "share/musicdisk/demo/INFO.ANS", "share/musicdisk/demo/DEMO.XM",
-        "share/man/man1/musicdisk.1", "share/man/man1/modplay.1", "share/doc/musicdisk/OFL.txt"})
+  for (const char* file : {"bin/musicdisk", "bin/modplay", "share/musicdisk/demo/CONFIG.KTZ",
+                           "share/musicdisk/demo/INFO.ANS", "share/musicdisk/demo/DEMO.XM",
+                           "share/man/man1/musicdisk.1", "share/man/man1/modplay.1",
+                           "share/doc/musicdisk/LICENSE", "share/doc/musicdisk/OFL.txt"})
     EXPECT_TRUE(std::filesystem::is_regular_file(root / file)) << file;
 
   const std::string demo = (root / "share/musicdisk/demo").string();

@@ -1,7 +1,7 @@
 #pragma once
 // Character shapes for the text screen: 256 glyphs of 8 x 16 pixels, one byte a line, bit 7
-// the leftmost pixel. Built in (from Terminus Font, see host/fonts/OFL.txt), or loaded from
-// a PSF file (version 1 or 2, gzip-compressed or not) of 8-pixel-wide, 16-line glyphs.
+// the leftmost pixel. Built in (from Terminus Font, see host/screen/fonts/OFL.txt), or loaded
+// from a PSF file (version 1 or 2, gzip-compressed or not) of 8-pixel-wide, 16-line glyphs.
 #include <array>
 #include <cstdint>
 #include <optional>

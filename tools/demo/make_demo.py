@@ -54,9 +54,10 @@ def visible(text):
 
 
 def boxed(text, style=TEXT):
-    """One framed row; the padding is counted without the escape sequences."""
+    """One framed row; the padding is counted without the escape sequences. Text keeps a
+    blank between itself and the frame."""
     width = visible(text)
-    assert width <= WIDTH, text
+    assert width < WIDTH or SGR_RE.sub("", text).endswith(" "), text
     return FRAME + " \u2551" + style + text + TEXT + " " * (WIDTH - width) + FRAME + "\u2551"
 
 
@@ -77,8 +78,12 @@ def key_row(key, meaning):
     return boxed("    " + KEY + key.ljust(16) + TEXT + meaning)
 
 
+CODE_COLUMN = 33  # a command, then two blanks at least before what it does
+
+
 def code_row(command, meaning=""):
-    return boxed("    " + CODE + command.ljust(30) + TEXT + meaning)
+    assert len(command) + 2 <= CODE_COLUMN, command
+    return boxed("    " + CODE + command.ljust(CODE_COLUMN) + TEXT + meaning)
 
 
 def rule(left, fill, right):
@@ -180,9 +185,9 @@ rows = [
     *para("box drawing characters of code page 437: \u2554\u2550\u2557 \u250c\u2500\u2510 "
           "\u2591\u2592\u2593\u2588 \u2502\u2551."),
     blank(),
-    *para("tools/demo/make_demo.py wrote this disk's CONFIG.KTZ and INFO.ANS; copy it",
-          "as a start. Try yours with " + CODE + "musicdisk -C DIR" + TEXT + ", or hear it with"),
-    *para(CODE + "musicdisk -C DIR --render out.flac" + TEXT + "."),
+    *para("tools/demo/make_demo.py wrote this disk's CONFIG.KTZ and INFO.ANS: copy",
+          "it as a start. Try yours with " + CODE + "musicdisk -C DIR" + TEXT + ", or hear it with",
+          CODE + "musicdisk -C DIR --render out.flac" + TEXT + "."),
     blank(),
     heading("More"),
     blank(),
@@ -192,7 +197,7 @@ rows = [
     code_row("man musicdisk", "the manual"),
     blank(),
     *para(NOTE + "The font is Terminus (SIL Open Font License); the tune, the text and the",
-          NOTE + "program are the musicdisk project's."),
+          NOTE + "program are the musicdisk project's, under the MIT License."),
     blank(),
     boxed(" " * 23 + DIM + "\u2591\u2592\u2593\u2588" + BRIGHT + " Thanks for listening. " + DIM
           + "\u2588\u2593\u2592\u2591"),

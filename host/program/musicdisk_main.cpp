@@ -23,6 +23,7 @@
 #include "host/screen/screen_session.h"
 #include "host/screen/window_screen.h"
 #include "host/sound/audio.h"
+#include "host/sound/gain.h"
 #include "host/video/still_picture.h"
 #include "host/video/video_file.h"
 #include "pc/machine/machine.h"
@@ -37,6 +38,25 @@ std::vector<std::string> HostEnvironment() {
   std::vector<std::string> env;
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) env.emplace_back(*e);
   return env;
+}
+
+// The first run of a normalized render: the whole session in virtual time as the render will
+// run it, with nothing written and nothing said; the loudest sample the card played.
+uint32_t LoudestSample(pc::MachineConfig config, const std::vector<pc::ScriptedKey>& script,
+                       const std::string& dosFolder, bool salvage) {
+  config.measureOutput = true;
+  pc::Machine machine(config);
+  machine.keyboard.SetScript(script);
+  host::ShowDosPrompt(machine, dosFolder, "musicdisk");
+  pc::Facade facade = machine.facade();
+  driver::Program program(facade);
+  if (salvage) player::control::SetSalvage(program.player(), 1);
+  try {
+    program.RunMainLine([](std::string_view) {});
+    facade.runtime.RunExitProcs();
+  } catch (const pc::FatalIoError&) {
+  }
+  return machine.outputPeak();
 }
 
 int UsageError(const std::string& what) {
@@ -133,6 +153,7 @@ int main(int argc, char** argv) {
   config.gusBasePort = card.basePort;
   config.gusIrq = card.irq;
   config.gusDma = card.dma;
+  if (options.gain) config.outputGain = *options.gain;
 
   // Who drives the clock: a file in virtual time, virtual time alone, or live sound (the
   // device's callback, or the wall-clock pacer when there is no device).
@@ -184,7 +205,20 @@ int main(int argc, char** argv) {
         [](std::string_view w) { host::SayLine("musicdisk: " + std::string(w)); });
     config.audioRate = live->rate();
   }
+  if (options.normalize) {
+    const uint32_t peak = LoudestSample(config, script.value_or(std::vector<pc::ScriptedKey>{}),
+                                        host::DosFolderName(disk.name), options.salvage);
+    config.outputGain = host::NormalizingGain(peak);
+    host::SayLine("musicdisk: " + host::NormalizedText(peak, config.outputGain));
+  }
   pc::Machine machine(config);
+  // What a gain clipped, once the run is over.
+  const auto sayClipped = [&] {
+    if (!options.gain) return;
+    const std::string clipped = host::ClippedText(machine.samplesClipped(),
+                                                  2 * machine.framesMixed(), machine.outputPeak());
+    if (!clipped.empty()) host::SayLine("musicdisk: " + clipped);
+  };
   if (audioFile) machine.SetAudioSink(&render->Through(*audioFile));
   if (videoFile)
     machine.SetAudioSink(&render->Through(*videoFile, [&] {
@@ -241,6 +275,7 @@ int main(int argc, char** argv) {
     if (audioFile->Close(&error)) error.clear();
     renderCode = render->Finish(error, audioFile->secondsWritten(), host::AudioFile::kFullReason);
     if (render->stopped()) return renderCode;
+    sayClipped();
   }
   if (videoFile) {
     // After a whole session the last screen (the credits) is held a moment.
@@ -254,6 +289,7 @@ int main(int argc, char** argv) {
     if (videoFile->Close(&error)) error.clear();
     renderCode = render->Finish(error, videoFile->secondsWritten(), "");
     if (render->stopped()) return renderCode;
+    sayClipped();
   }
   if (screenError || fatal) {
     if (live) live->Stop();
@@ -280,7 +316,10 @@ int main(int argc, char** argv) {
     return fatal ? fatal->code : 1;
   }
 
-  if (live) live->Stop();
+  if (live) {
+    live->Stop();
+    sayClipped();
+  }
   if (options.stats) host::SayLine(stats.Report());
   if (still) {
     // Nothing is written before the moment is there: only the writing is a render's.

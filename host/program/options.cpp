@@ -4,6 +4,7 @@
 
 #include "host/program/option_table.h"
 #include "host/sound/audio.h"
+#include "host/sound/gain.h"
 #include "host/video/still_picture.h"
 #include "host/video/video_file.h"
 
@@ -131,6 +132,23 @@ constexpr OptionRow<Options> kOptions[] = {
        o.salvage = true;
        return kOptionTaken;
      }},
+    {"--gain", "DB",
+     "amplify the sound by DB decibels, -40 to 40 (0, the default, is the card's\n"
+     "                   own level; songs of many channels play quieter than in other players)",
+     [](Options& o, std::string_view v) -> std::optional<std::string> {
+       o.gain = GainFromText(v);
+       if (!o.gain)
+         return "option --gain takes decibels from -40 to 40, not '" + std::string(v) + "'";
+       return kOptionTaken;
+     }},
+    {"--normalize", "",
+     "a sound or video render made twice: the first run finds the loudest\n"
+     "                   sample and writes nothing, the second writes with the gain that puts\n"
+     "                   it at -1 dBFS",
+     [](Options& o, std::string_view) {
+       o.normalize = true;
+       return kOptionTaken;
+     }},
     {"--help", "", "show this help and exit",
      [](Options& o, std::string_view) {
        o.help = true;
@@ -145,9 +163,12 @@ constexpr OptionRow<Options> kOptions[] = {
 
 // What belongs to one kind of render only; empty when the options fit together.
 std::string RenderOptionsError(const Options& o) {
+  if (o.normalize && o.gain)
+    return "options --gain and --normalize do not go together (--normalize finds the gain)";
   if (!o.render) {
     if (o.fps != 0 || o.videoSize || o.at)
       return std::string("options --fps, --video-size and --at are for --render");
+    if (o.normalize) return "option --normalize is for --render (a sound file or a video)";
     return "";
   }
   const RenderKind kind = RenderKindFor(*o.render);
@@ -163,6 +184,8 @@ std::string RenderOptionsError(const Options& o) {
     return "option --at is for a picture (--render FILE.png)";
   if (kind == RenderKind::kPicture && !o.at)
     return "a picture shows one moment: say which with --at SECONDS";
+  if (kind == RenderKind::kPicture && (o.gain || o.normalize))
+    return "a picture has no sound: --gain and --normalize are for a sound file or a video";
   return "";
 }
 

@@ -27,6 +27,8 @@ struct Options {
   int scale = 2;                         // --scale N: the window's pixels per screen pixel
   bool stats = false;                    // --stats: how a live run kept pace, at the end
   bool salvage = false;                  // --salvage: play what a cut module file holds
+  std::optional<int32_t> gain;           // --gain DB: the machine's output factor
+  bool normalize = false;                // --normalize: a render's peak at -1 dBFS
   bool help = false;                     // --help
   bool version = false;                  // --version
 };

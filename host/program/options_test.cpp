@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "host/sound/gain.h"
+
 namespace host {
 namespace {
 
@@ -112,11 +114,42 @@ TEST(Options, VideoAndPictureOptions) {
         << size;
 }
 
+// The level: a gain live or in any render with sound, normalizing in a render only.
+TEST(Options, GainAndNormalize) {
+  ParsedOptions r = ParseOptions({"--gain", "-6"});
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.options.gain, GainFactor(-6));
+  r = ParseOptions({"--gain=12.5", "--render", "a.mp4"});
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.options.gain, GainFactor(12.5));
+  EXPECT_FALSE(ParseOptions({}).options.gain);
+  r = ParseOptions({"--normalize", "--render", "a.wav"});
+  EXPECT_EQ(r.error, "");
+  EXPECT_TRUE(r.options.normalize);
+  EXPECT_EQ(ParseOptions({"--normalize", "--render", "a.webm"}).error, "");
+  struct Refused {
+    std::vector<std::string_view> args;
+    std::string error;
+  };
+  const Refused refused[] = {
+      {{"--gain", "loud"}, "option --gain takes decibels from -40 to 40, not 'loud'"},
+      {{"--gain", "41"}, "option --gain takes decibels from -40 to 40, not '41'"},
+      {{"--normalize"}, "option --normalize is for --render (a sound file or a video)"},
+      {{"--normalize", "--gain", "3", "--render", "a.wav"},
+       "options --gain and --normalize do not go together (--normalize finds the gain)"},
+      {{"--render", "a.png", "--at", "1", "--normalize"},
+       "a picture has no sound: --gain and --normalize are for a sound file or a video"},
+      {{"--render", "a.png", "--at", "1", "--gain", "3"},
+       "a picture has no sound: --gain and --normalize are for a sound file or a video"},
+  };
+  for (const Refused& c : refused) EXPECT_EQ(ParseOptions(c.args).error, c.error) << c.args[0];
+}
+
 TEST(Options, UsageNamesEveryOption) {
   const std::string usage = UsageText();
-  for (const char* name :
-       {"-C PATH", "[PATH]", "--keys SCRIPT", "--virtual", "--audio sdl|none", "--render FILE",
-        "--fps N", "--video-size WxH", "--at SECONDS", "--help", "--version"})
+  for (const char* name : {"-C PATH", "[PATH]", "--keys SCRIPT", "--virtual", "--audio sdl|none",
+                           "--render FILE", "--fps N", "--video-size WxH", "--at SECONDS",
+                           "--gain DB", "--normalize", "--help", "--version"})
     EXPECT_NE(usage.find(name), std::string::npos) << name;
 }
 

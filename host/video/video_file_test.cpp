@@ -19,6 +19,7 @@
 #include "host/dynlib/ffmpeg.h"
 #include "host/program/dos_prompt.h"
 #include "host/screen/frame_render.h"
+#include "host/sound/gain.h"
 #include "host/video/still_picture.h"
 #include "tests/support/audio_capture.h"
 #include "tests/support/child_process.h"
@@ -403,6 +404,32 @@ TEST(VideoFile, TheSameRunGivesTheSameBytes) {
     EXPECT_GT(bytes.size(), 10000u);
     EXPECT_TRUE(bytes == ReadFile(second));
   }
+}
+
+// A normalized video is made twice as a sound file is: its sound is the card's, every sample
+// scaled by the gain that puts the loudest at -1 dBFS.
+TEST(VideoFile, ANormalizedVideosSoundPeaksAtMinusOneDbfs) {
+  test::TempDisk out;
+  const std::string program = std::string(MUSICDISK_BINARY_DIR) + "/host/musicdisk";
+  const std::string demo = (test::SourceDir() / "demo").string();
+  std::vector<int16_t> sound[2];
+  for (const bool normalize : {false, true}) {
+    const std::string path = (out.root() / (normalize ? "normal.mkv" : "own.mkv")).string();
+    std::vector<std::string> args = {"-C", demo, "--render", path, "--keys", "wait 3s; Esc"};
+    if (normalize) args.push_back("--normalize");
+    const auto r = test::RunChild(program, args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    sound[normalize] = Decode(path, [](int64_t, const std::vector<uint32_t>&) {}).sound;
+  }
+  uint32_t peak[2] = {0, 0};
+  for (const int i : {0, 1})
+    for (const int16_t v : sound[i]) peak[i] = std::max<uint32_t>(peak[i], std::abs(v));
+  ASSERT_GT(peak[0], 1000u);
+  const int32_t factor = NormalizingGain(peak[0]);
+  ASSERT_EQ(sound[0].size(), sound[1].size());
+  for (size_t i = 0; i < sound[0].size(); ++i)
+    ASSERT_EQ(sound[1][i], (int64_t{sound[0][i]} * factor + pc::kUnityOutputGain / 2) >> 16) << i;
+  EXPECT_NEAR(PeakDecibels(peak[1]), -1.0, 0.01);
 }
 
 // A render stopped by a signal is closed as at a normal end: an MP4, whose index comes last,

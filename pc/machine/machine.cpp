@@ -59,6 +59,24 @@ void TakeMix(int32_t* mix, int16_t* out, size_t n) {
   }
 }
 
+// The output amplifier: the mix scaled by gain / 65536 (rounded), its loudest sample kept and
+// the samples beyond 16 bits counted.
+void ShapeMix(int32_t* mix, size_t n, int32_t gain, uint32_t& peak, uint64_t& clipped) {
+  uint32_t most = peak;
+  uint64_t over = 0;
+  for (size_t i = 0; i < n; ++i) {
+    int64_t v = mix[i];
+    if (gain != kUnityOutputGain) v = (v * gain + (kUnityOutputGain / 2)) >> 16;
+    v = std::clamp<int64_t>(v, INT32_MIN + 1, INT32_MAX);
+    const auto magnitude = static_cast<uint32_t>(v < 0 ? -v : v);
+    most = std::max(most, magnitude);
+    over += v > 32767 || v < -32768;
+    mix[i] = static_cast<int32_t>(v);
+  }
+  peak = most;
+  clipped += over;
+}
+
 }  // namespace
 
 Machine::Machine(MachineConfig config)
@@ -104,6 +122,7 @@ Machine::Machine(MachineConfig config)
   AddAudioSource(&gf1);
   mixBuffer_.resize(2 * kMixBlock);
   outBuffer_.resize(2 * kMixBlock);
+  shapeOutput_ = config_.outputGain != kUnityOutputGain || config_.measureOutput;
 }
 
 Machine::~Machine() {
@@ -224,6 +243,8 @@ void Machine::MixTo(Time t) {
   while (framesMixed_ < target) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(kMixBlock, target - framesMixed_));
     for (AudioSource* a : audio_) a->Mix(mixBuffer_.data(), n, framesMixed_, config_.audioRate);
+    if (shapeOutput_)
+      ShapeMix(mixBuffer_.data(), 2 * n, config_.outputGain, outputPeak_, samplesClipped_);
     if (sink_) {
       TakeMix(mixBuffer_.data(), outBuffer_.data(), 2 * n);
       sink_->Write(outBuffer_.data(), n);

@@ -34,6 +34,8 @@
 
 namespace pc {
 
+inline constexpr int32_t kUnityOutputGain = 1 << 16;
+
 struct MachineConfig {
   // Where the sound card sits and what it is wired to (from ULTRASND, else the defaults).
   uint16_t gusBasePort = 0x220;
@@ -47,6 +49,11 @@ struct MachineConfig {
   std::vector<std::string> environment;
   // Host audio rate that everything is mixed to.
   uint32_t audioRate = 44100;
+  // The amplifier between the card's output and the host's 16-bit samples, in 1/65536: the
+  // mix is scaled before it is clipped, so a lower gain also takes back what would clip.
+  int32_t outputGain = kUnityOutputGain;
+  // Keeps the loudest sample and counts the clipped ones (always so with a gain).
+  bool measureOutput = false;
 };
 
 class AudioSink {
@@ -107,6 +114,11 @@ class Machine : public Clock {
   void SetAudioSink(AudioSink* sink) { sink_ = sink; }
   uint32_t audioRate() const { return config_.audioRate; }
   uint64_t framesMixed() const { return framesMixed_; }
+  // With a gain or measureOutput: the largest magnitude of a sample mixed so far (after the
+  // gain, before the clip to 16 bits), and how many samples were clipped. From the thread
+  // that runs the machine, or once it has stopped.
+  uint32_t outputPeak() const { return outputPeak_; }
+  uint64_t samplesClipped() const { return samplesClipped_; }
 
   // How long, live, the machine lets the foreground finish a section with interrupts
   // disabled before it goes on without delivering (the interrupt then waits, as on the PC).
@@ -146,6 +158,9 @@ class Machine : public Clock {
   std::vector<int32_t> mixBuffer_;  // all zeros between mixes
   std::vector<int16_t> outBuffer_;
   uint64_t framesMixed_ = 0;
+  bool shapeOutput_ = false;  // a gain to apply or a peak to keep
+  uint32_t outputPeak_ = 0;
+  uint64_t samplesClipped_ = 0;
   std::atomic<TimeSource*> source_ = nullptr;
   int sharers_ = 0;  // changed before a sharer's thread starts and after it ends
   AudioSink* sink_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -123,6 +124,78 @@ TEST(Machine, ItsLocksHoldOffOtherThreadsWhileTheMachineIsShared) {
   // Alone, it is only this thread's: it cannot start sharing with the lock held.
   const std::lock_guard hold(m.bus.deviceLock());
   EXPECT_DEATH(m.BeginSharing(), "shared while held");
+}
+
+// A source that plays one ramp of samples, the same on both sides.
+struct RampSource : AudioSource {
+  void Mix(int32_t* stereo, size_t frames, uint64_t firstFrame, uint32_t) override {
+    for (size_t i = 0; i < frames; ++i) {
+      const auto v = static_cast<int32_t>(firstFrame + i) * step - 40000;
+      stereo[2 * i] += v;
+      stereo[2 * i + 1] += v;
+    }
+  }
+  int32_t step = 0;
+};
+
+struct Collect : AudioSink {
+  void Write(const int16_t* s, size_t frames) override {
+    samples.insert(samples.end(), s, s + 2 * frames);
+  }
+  std::vector<int16_t> samples;
+};
+
+// The output amplifier scales the mix before the clip to 16 bits: a half gain keeps what
+// would have clipped, a gain of two clips more, and the peak is the mix's after the gain.
+TEST(Machine, TheOutputGainScalesTheMixBeforeItIsClipped) {
+  struct Case {
+    int32_t gain;
+    bool measure;
+    uint32_t peak;  // 0: not measured
+    uint64_t clipped;
+  };
+  // The ramp runs from -40000 to +39920 in steps of 80 over 1000 frames.
+  for (const Case& c :
+       {Case{kUnityOutputGain, false, 0, 0}, Case{kUnityOutputGain, true, 40000, 2 * 181},
+        Case{kUnityOutputGain / 2, false, 20000, 0},
+        Case{2 * kUnityOutputGain, true, 80000, 2 * 591}}) {
+    MachineConfig config;
+    config.outputGain = c.gain;
+    config.measureOutput = c.measure;
+    config.audioRate = 1000;
+    Machine m(config);
+    RampSource ramp;
+    ramp.step = 80;
+    m.AddAudioSource(&ramp);
+    Collect out;
+    m.SetAudioSink(&out);
+    m.RunUntil(kNanosPerSecond);
+    ASSERT_EQ(out.samples.size(), 2000u);
+    EXPECT_EQ(m.outputPeak(), c.peak) << c.gain;
+    EXPECT_EQ(m.samplesClipped(), c.clipped) << c.gain;
+    for (size_t i = 0; i < 1000; ++i) {
+      const int64_t mixed = (int64_t{80} * static_cast<int64_t>(i) - 40000) * c.gain;
+      const int64_t scaled = (mixed + kUnityOutputGain / 2) >> 16;
+      const auto expected = static_cast<int16_t>(std::clamp<int64_t>(scaled, -32768, 32767));
+      ASSERT_EQ(out.samples[2 * i], expected) << c.gain << " frame " << i;
+      ASSERT_EQ(out.samples[2 * i + 1], expected);
+    }
+  }
+}
+
+// Measured without a sink, as the first run of a normalized render is: nothing is written,
+// the peak is kept.
+TEST(Machine, ThePeakIsKeptWithoutASink) {
+  MachineConfig config;
+  config.measureOutput = true;
+  config.audioRate = 1000;
+  Machine m(config);
+  RampSource ramp;
+  ramp.step = 20;
+  m.AddAudioSource(&ramp);
+  m.RunUntil(kNanosPerSecond);
+  EXPECT_EQ(m.outputPeak(), 40000u);
+  EXPECT_EQ(m.samplesClipped(), 2u * 362);
 }
 
 }  // namespace

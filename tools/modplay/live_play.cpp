@@ -278,6 +278,7 @@ int PlayLive(const Options& o, const std::vector<std::string>& environment) {
   }
   ctl::StopPlayback(session.player);
   live->Stop();
+  session.SayClipped();
   if (error) {
     host::SayLine(*error);
     return 1;

@@ -12,6 +12,7 @@
 #include "host/program/render_run.h"
 #include "host/program/say.h"
 #include "host/sound/audio.h"
+#include "host/sound/gain.h"
 #include "player/control/entry_points.h"
 #include "tools/modplay/live_play.h"
 #include "tools/modplay/modplay_options.h"
@@ -85,7 +86,18 @@ int PrintLines(const modplay::Options& o) {
   return 0;
 }
 
-int Render(const modplay::Options& o) {
+// The first run of a normalized render: the song as the render plays it, with nothing written
+// and nothing said; the loudest sample the card played (0 when it does not play).
+uint32_t LoudestSample(const modplay::Options& o) {
+  modplay::Session session(o, o.rate, HostEnvironment());
+  session.machine->vga.SetFramesShown(false);
+  if (session.Load() != player::control::PlayerError::kLoaded || !session.Start()) return 0;
+  modplay::RowWatch watch(session);
+  modplay::RunToLoop(session, watch, o.seconds);
+  return session.machine->outputPeak();
+}
+
+int Render(modplay::Options o) {
   using WallClock = std::chrono::steady_clock;
   const auto began = WallClock::now();
   host::RenderRun render("modplay", *o.render);
@@ -98,6 +110,8 @@ int Render(const modplay::Options& o) {
   }
   file->SetProgress(
       [&](double s) { render.Progress("rendered " + std::to_string(std::lround(s)) + " s"); });
+  const uint32_t peak = o.normalize ? LoudestSample(o) : 0;
+  if (o.normalize) o.gain = host::NormalizingGain(peak);
   modplay::Session session(o, o.rate, HostEnvironment());
   int code = Load(session);
   if (code == 0 && !Start(session)) code = 1;
@@ -106,6 +120,7 @@ int Render(const modplay::Options& o) {
     render.Discard();
     return code;
   }
+  if (o.normalize) host::SayLine("modplay: " + host::NormalizedText(peak, *o.gain));
   modplay::RowWatch watch(session);
   modplay::SongWindow window(session, watch, render.Through(*file), o.seconds);
   session.machine->SetAudioSink(&window);
@@ -119,6 +134,7 @@ int Render(const modplay::Options& o) {
   if (file->Close(&error)) error.clear();
   code = render.Finish(error, file->secondsWritten(), host::AudioFile::kFullReason);
   if (code != 0 || render.stopped()) return code;
+  if (!o.normalize) session.SayClipped();
   const double wall = std::chrono::duration<double>(WallClock::now() - began).count();
   const double music = static_cast<double>(window.framesPassed()) / o.rate;
   std::printf("rendered %.3f s of music to %s in %.3f s, %.0f times real time%s\n", music,

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "host/program/option_table.h"
+#include "host/sound/gain.h"
 
 namespace modplay {
 
@@ -106,6 +107,23 @@ const OptionRow kOptions[] = {
        o.strict = true;
        return kOptionTaken;
      }},
+    {"--gain", "DB",
+     "amplify the sound by DB decibels, -40 to 40 (0, the default, is the\n"
+     "                     card's own level; songs of many channels play quieter than in other\n"
+     "                     players)",
+     [](Options& o, std::string_view v) -> std::optional<std::string> {
+       o.gain = host::GainFromText(v);
+       if (!o.gain)
+         return "option --gain takes decibels from -40 to 40, not '" + std::string(v) + "'";
+       return kOptionTaken;
+     }},
+    {"--normalize", "",
+     "a render made twice: the first run finds the loudest sample and writes\n"
+     "                     nothing, the second writes with the gain that puts it at -1 dBFS",
+     [](Options& o, std::string_view) {
+       o.normalize = true;
+       return kOptionTaken;
+     }},
     {"--help", "", "show this help and exit",
      [](Options& o, std::string_view) {
        o.help = true;
@@ -133,6 +151,10 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
     return r;
   }
   r.options.file = files[0];
+  if (r.options.normalize && r.options.gain)
+    r.error = "options --gain and --normalize do not go together (--normalize finds the gain)";
+  else if (r.options.normalize && r.options.mode != Mode::kRender)
+    r.error = "option --normalize is for --render";
   return r;
 }
 

@@ -23,6 +23,8 @@ struct Options {
   int8_t separation = 36;             // --separation N: -64..64
   uint8_t solo = 0;                   // --solo N: channel N (1..32) alone, 0 all channels
   bool strict = false;                // --strict: a cut file is a read error, not played
+  std::optional<int32_t> gain;        // --gain DB: the machine's output factor
+  bool normalize = false;             // --normalize: a render's peak at -1 dBFS
   bool help = false;
   bool version = false;
 };

@@ -112,6 +112,13 @@ TEST(ModplayOptions, CommandLines) {
       {{"--solo", "33", "a.xm"}, "option --solo takes a channel from 1 to 32"},
       {{"--solo", "0", "a.xm"}, "option --solo takes a channel from 1 to 32"},
       {{"--loud", "a.xm"}, "unknown option '--loud'"},
+      {{"--gain", "-6", "a.xm"}, ""},
+      {{"--gain=+12.5", "--render", "o.wav", "a.xm"}, "", Mode::kRender},
+      {{"--normalize", "--render", "o.wav", "a.xm"}, "", Mode::kRender},
+      {{"--gain", "50", "a.xm"}, "option --gain takes decibels from -40 to 40, not '50'"},
+      {{"--normalize", "a.xm"}, "option --normalize is for --render"},
+      {{"--normalize", "--gain", "1", "--render", "o.wav", "a.xm"},
+       "options --gain and --normalize do not go together (--normalize finds the gain)"},
   };
   for (const Case& c : cases) {
     const ParsedOptions p = ParseOptions(Words(c.args));

@@ -4,6 +4,7 @@
 
 #include "host/program/card_placement.h"
 #include "host/program/say.h"
+#include "host/sound/gain.h"
 #include "player/control/entry_points.h"
 #include "player/control/playback.h"
 #include "player/control/runtime_control.h"
@@ -20,9 +21,11 @@ bool NamesUltrasnd(const std::vector<std::string>& environment) {
 
 }  // namespace
 
-pc::MachineConfig Session::Config(const ModuleSource& source, uint32_t rate,
+pc::MachineConfig Session::Config(const Options& options, const ModuleSource& source, uint32_t rate,
                                   const std::vector<std::string>& environment) {
   pc::MachineConfig c;
+  if (options.gain) c.outputGain = *options.gain;
+  c.measureOutput = options.normalize;  // the first run of a normalized render looks for the peak
   c.environment = environment;
   c.diskRoot = source.hostFolder.string();
   c.memoryDisk = source.medium;
@@ -39,7 +42,7 @@ pc::MachineConfig Session::Config(const ModuleSource& source, uint32_t rate,
 Session::Session(const Options& o, uint32_t rate, const std::vector<std::string>& environment)
     : options(o),
       source(FindModule(o.file)),
-      machine(std::make_unique<pc::Machine>(Config(source, rate, environment))),
+      machine(std::make_unique<pc::Machine>(Config(o, source, rate, environment))),
       player(machine->facade()) {
   const pc::MachineConfig& c = machine->config();
   player::control::SetGusPort(player, c.gusBasePort);
@@ -79,6 +82,13 @@ bool Session::Start() {
   }
   startTime_ = machine->Now();
   return player::control::IsPlaying(player);
+}
+
+void Session::SayClipped() const {
+  if (!options.gain) return;
+  const std::string clipped = host::ClippedText(machine->samplesClipped(),
+                                                2 * machine->framesMixed(), machine->outputPeak());
+  if (!clipped.empty()) host::SayLine("modplay: " + clipped);
 }
 
 }  // namespace modplay

@@ -31,6 +31,8 @@ class Session {
   bool Start();
 
   pc::Time startTime() const { return startTime_; }
+  // Once the run is over: what a --gain clipped, if it clipped.
+  void SayClipped() const;
 
   const Options options;
   const ModuleSource source;  // before the machine, which reads its disk from it
@@ -38,7 +40,7 @@ class Session {
   player::Player player;
 
  private:
-  static pc::MachineConfig Config(const ModuleSource& source, uint32_t rate,
+  static pc::MachineConfig Config(const Options& options, const ModuleSource& source, uint32_t rate,
                                   const std::vector<std::string>& environment);
   pc::Time startTime_ = 0;
 };

@@ -291,6 +291,7 @@ uint16_t GetChannelPan(const Player& p, uint16_t channel) {
 SongStatus GetSongStatus(const Player& p) {
   pc::Cpu::Guard noInterrupts(p.pc.cpu);
   const load::SongModel& song = p.song;
+  const size_t length = std::min<size_t>(song.songLength, song.orders.size());
   return {GetSongName(p),
           GetFormat(p),
           song.songLength,
@@ -299,7 +300,8 @@ SongStatus GetSongStatus(const Player& p) {
           song.channelCount,
           song.channelsUsed,
           song.restartPosition,
-          std::span(song.orders).first(std::min<size_t>(song.songLength, song.orders.size()))};
+          std::span(song.orders).first(length),
+          std::span(song.fileOrders).first(length)};
 }
 
 PositionStatus GetPositionStatus(const Player& p) {

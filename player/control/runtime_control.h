@@ -97,6 +97,9 @@ struct SongStatus {
   uint16_t songLength = 0, patternsUsed = 0, instrumentCount = 0;
   uint16_t channelCount = 0, channelsUsed = 0, restartPosition = 0;
   std::span<const uint8_t> orders;  // the song's order list, songLength patterns
+  // For each order, its position in the file's order list: the same but for an S3M with
+  // markers, which the song's list leaves out.
+  std::span<const uint8_t> fileOrders;
 };
 SongStatus GetSongStatus(const Player& p);
 

@@ -1,6 +1,7 @@
 #include "player/load/front_end.h"
 
 #include <algorithm>
+#include <numeric>
 #include <string>
 
 #include "pc/dos/dos.h"
@@ -194,6 +195,7 @@ PlayerError DetectAndLoad(Player& p, std::string_view path, std::span<const Load
   l.problem.clear();
   song.instrumentTable[0] = {};
   song.patternBlock = 0;
+  std::iota(song.fileOrders.begin(), song.fileOrders.end(), uint8_t{0});
   // A failed load leaves the size 0, also when the file never opened.
   song.moduleSize = 0;
 

@@ -115,6 +115,7 @@ void TakeTables(Player& p, Layout& layout) {
     if (n == s3m::kOrderEnd) break;
     layout.orderPosition[i] = static_cast<uint8_t>(song.songLength);
     if (n == s3m::kOrderMarker) continue;
+    song.fileOrders[song.songLength] = static_cast<uint8_t>(i);
     song.orders[song.songLength++] = n;
     song.patternsUsed = std::max<uint16_t>(song.patternsUsed, n + 1);
   }

@@ -33,6 +33,9 @@ struct SongModel : core::SongRules {
   uint32_t instrumentBytes = 0;
   uint16_t songLength = 0;
   std::array<uint8_t, 256> orders{};
+  // Where each order stands in the file's own order list (an S3M's loses its markers): the
+  // position other players number the orders by.
+  std::array<uint8_t, 256> fileOrders{};
   std::array<uint8_t, 256> patternLastRow{};
   uint16_t patternCount = 0;
   uint16_t patternsUsed = 0;

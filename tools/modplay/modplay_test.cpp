@@ -270,6 +270,31 @@ TEST(ModplayTimeline, AnS3mAtItsOwnTickRate) {
   EXPECT_TRUE(watch.looped);
 }
 
+// The order column numbers the file's order list, as other players do: an S3M's markers
+// count. A row that stops the song with F00 shows the speed it played at.
+TEST(ModplayTimeline, TheOrderIsTheFilesPositionAndAStopKeepsItsSpeed) {
+  test::S3mModule m = test::S3mModule{};
+  m.speed = 4;
+  m.tempo = 150;
+  m.orders = {0, 0xFE, 0xFE, 1, 0xFF};
+  m.patterns = {
+      test::S3mPattern{{{0, 0, 0x40, 1, 50, test::S3mCommand('C'), 0}}},
+      test::S3mPattern{{{0, 0, 0x40, 1, 50}, {1, 1, 0xFF, 0, 0xFF, test::S3mCommand('B'), 0}}}};
+  test::S3mSample sample;
+  sample.data.assign(100, 0x90);
+  m.instruments = {sample};
+  std::istringstream s3m(Timeline(test::BuildS3m(m), "SONG.S3M"));
+  std::vector<std::string> rows;  // order, pattern and row of each line
+  for (std::string line; std::getline(s3m, line);) rows.push_back(line.substr(0, 5));
+  EXPECT_EQ(rows, (std::vector<std::string>{"0 0 0", "3 1 0", "3 1 1"}));
+
+  const uint8_t c4 = test::XmNote("C-4");
+  EXPECT_EQ(
+      Timeline(test::BuildXm(Fixture(4, {{0, 0, c4, 1}, {1, 0, 0, 0, 0, 0x0F, 0x00}})), "SONG.XM"),
+      "0 0 0 3 125 0.061\n"
+      "0 0 1 3 125 0.121\n");
+}
+
 TEST(ModplayInfo, DescribesAnS3m) {
   Loaded l(S3mFixture(), "SONG.S3M");
   ASSERT_EQ(l.error, player::control::PlayerError::kLoaded);
@@ -450,8 +475,10 @@ TEST(ModplayCorpus, EveryModuleIsDescribedAndTracedToItsLoop) {
     EXPECT_TRUE(watch.looped);
     ASSERT_GE(rows.size(), walk->rowsBeforeLoop);
     EXPECT_LE(rows.size(), walk->rowsBeforeLoop + 1);
+    const player::control::SongStatus song = player::control::GetSongStatus(p);
     for (size_t i = 0; i < rows.size(); ++i) {
-      EXPECT_LT(rows[i].order, player::control::GetSongLength(p)) << i;
+      ASSERT_LT(rows[i].index, song.songLength) << i;
+      EXPECT_EQ(rows[i].order, song.fileOrders[rows[i].index]) << i;
       if (i > 0) {
         EXPECT_GT(rows[i].time, rows[i - 1].time) << i;
       }

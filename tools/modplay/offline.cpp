@@ -140,6 +140,7 @@ void RowWatch::Run() {
   const bool tick = after.interruptsSinceTick == 0;
   // A tick with the countdown at 1 under a speed was a row tick.
   const bool rowTick = tick && before.speed != 0 && before.ticksToRow == 1;
+  if (before.speed != 0) speedInForce_ = before.speed;
   const bool inSong = !looped && (!tick || StillInSong(ctl::GetPositionStatus(p), rowTick));
   if (onInterrupt) onInterrupt(tick && inSong);
 }
@@ -170,11 +171,18 @@ bool RowWatch::StillInSong(const ctl::PositionStatus& s, bool rowTick) {
   return true;
 }
 
-// The row the tick played: a jump in it has already moved the song's position on.
+// The row the tick played: a jump in it has already moved the song's position on. A row
+// that stops the song with speed 0 still played at the speed before it.
 RowMark RowWatch::Mark(const ctl::PositionStatus& s, pc::Time now) const {
-  const auto orders = ctl::GetSongStatus(session_.player).orders;
-  const uint8_t pattern = s.playedOrder < orders.size() ? orders[s.playedOrder] : 0;
-  return {s.playedOrder, pattern, static_cast<uint8_t>(s.playedRow), s.speed, s.tempo, now};
+  const ctl::SongStatus song = ctl::GetSongStatus(session_.player);
+  const bool known = s.playedOrder < song.orders.size();
+  return {known ? uint16_t{song.fileOrders[s.playedOrder]} : s.playedOrder,
+          s.playedOrder,
+          known ? song.orders[s.playedOrder] : uint8_t{0},
+          static_cast<uint8_t>(s.playedRow),
+          s.speed != 0 ? s.speed : speedInForce_,
+          s.tempo,
+          now};
 }
 
 pc::Time RunToLoop(Session& session, RowWatch& watch, uint32_t seconds) {

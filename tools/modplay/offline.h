@@ -17,10 +17,11 @@ std::string InfoText(player::Player& p);
 
 // One row as the sequencer took it.
 struct RowMark {
-  uint16_t order;
+  uint16_t order;  // its position in the file's order list, markers counted
+  uint16_t index;  // its index in the song's order list
   uint8_t pattern;
   uint8_t row;
-  uint16_t speed;
+  uint16_t speed;  // in force for the row: a speed-0 stop leaves the one before
   uint16_t tempo;
   pc::Time time;  // since playback started
 };
@@ -47,6 +48,7 @@ class RowWatch : public pc::InterruptHandler {
   Session& session_;
   uint8_t vector_;
   uint8_t loopCount_;
+  uint16_t speedInForce_ = 0;
   bool endsAfterRow_ = false;
 };
 

@@ -12,7 +12,12 @@ as a measuring stick only, and compares what comes out:
 - the spread (standard deviation, dB) of the reference's envelope: below about 3 dB the
   song is nearly level and its correlation says little;
 - both renders' lengths: ours ends where the song first loops (or at 80 s), the reference's
-  where that player says the song ends, or at 80 s; only the time both hold is compared.
+  where that player says the song ends, or at 80 s; only the time both hold is compared;
+- clicks in each render: a millisecond whose high frequencies (the RMS of the mono mix's
+  second difference) stand 8 times above their median over the 100 ms around it, and at
+  least at the level a step of 2% of full scale gives; ours alone where the reference's rise
+  within 25 ms of the same moment stays below 3 times, listed with the row our timeline
+  plays then.
 
   tools/fidelity/compare.py MODULE...           one summary line a module, then its windows
   tools/fidelity/compare.py --summary MODULE... one line a module and the median
@@ -55,6 +60,17 @@ HOP = 0.005  # our envelope's step (whole samples), so the shift is found to 5 m
 WINDOW = 6.0
 FLOOR_DB = -80.0
 SILENT_DB = -70.0  # a channel below this in both players counts as silent
+# Clicks: a 1 ms frame whose high frequencies (RMS of the second difference of the mono mix)
+# stand CLICK_RATIO times above their median over the 100 ms around it, and above CLICK_FLOOR
+# (a step of about 0.02 of full scale); hits closer than CLICK_GAP count once. One of ours is
+# ours alone when the reference rises no more than CLICK_QUIET times within CLICK_NEAR of it.
+CLICK_FRAME = 0.001
+CLICK_AROUND = 50  # frames each side
+CLICK_RATIO = 8.0
+CLICK_QUIET = 3.0
+CLICK_FLOOR = 0.005
+CLICK_GAP = 0.020
+CLICK_NEAR = 0.025
 
 try:
     import numpy as np
@@ -74,10 +90,15 @@ def missing_tools():
 
 
 # --- rendering ---------------------------------------------------------------------------
+def ours_options(module):
+    return []
+
+
 def render_ours(module, out, solo=None):
     only = ["--solo", str(solo + 1)] if solo is not None else []
     r = subprocess.run([MODPLAY, "--render", out, "--rate", str(RATE), "--seconds",
-                        str(int(SPAN + 2 * MAX_SHIFT + 10))] + only + [module],
+                        str(int(SPAN + 2 * MAX_SHIFT + 10))] + ours_options(module) + only +
+                       [module],
                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     if r.returncode != 0:
         raise RuntimeError("modplay: " + (r.stderr.strip() or "exit %d" % r.returncode))
@@ -125,6 +146,31 @@ def centroids(x, rate):
     total = spectrum.sum(axis=1)
     c = np.where(total > 0, (spectrum * freqs).sum(axis=1) / np.maximum(total, 1e-30), 0.0)
     return c, (blocks ** 2).sum(axis=1)
+
+
+def click_scores(x, rate):
+    """Per CLICK_FRAME of the mono mix: the RMS of its second difference (what a step or a
+    sudden kink puts into the high frequencies) and that over its median in the frames
+    around. 100 ms of silence go before the first frame, so a song that starts loud starts
+    from silence here too."""
+    x = np.concatenate((np.zeros(int(0.1 * rate)), x))
+    d2 = x[2:] - 2 * x[1:-1] + x[:-2]
+    n = int(CLICK_FRAME * rate)
+    frames = len(d2) // n
+    e = np.sqrt((d2[:frames * n].reshape(frames, n) ** 2).mean(axis=1))
+    base = np.median(np.lib.stride_tricks.sliding_window_view(
+        np.pad(e, CLICK_AROUND, mode="edge"), 2 * CLICK_AROUND + 1), axis=1)
+    skip = int(round(0.1 / (n / rate)))
+    return (e / np.maximum(base, 1e-9))[skip:], e[skip:], n / rate
+
+
+def click_times(score, e, step):
+    hits = np.nonzero((score > CLICK_RATIO) & (e > CLICK_FLOOR))[0]
+    out = []
+    for h in hits:
+        if not out or (h - out[-1]) * step > CLICK_GAP:
+            out.append(h)
+    return np.array(out, dtype=float) * step
 
 
 def pearson(a, b):
@@ -224,7 +270,24 @@ def compare_files(ours_wav, ref_wav):
             "centroid_ours": centroid(co[near[sl]], wo[near[sl]]),
             "centroid_ref": centroid(cr[ref_frames[sl]], wr[ref_frames[sl]]),
         })
+    # Clicks in the time both renders hold and the alignment compares: reference time t is
+    # our time t * factor + shift.
+    so, eo_c, step = click_scores(x, rx)
+    sr, er_c, _ = click_scores(y, ry)
+    first, last = ref_frames[0] * FRAME, (ref_frames[-1] + 1) * FRAME
+    ours = click_times(so, eo_c, step)
+    ours = ours[(ours >= first * factor + shift) & (ours < last * factor + shift)]
+    ref = click_times(sr, er_c, step)
+    ref = ref[(ref >= first) & (ref < last)]
+
+    def reference_rise(t):
+        u = (t - shift) / factor
+        i0, i1 = max(int((u - CLICK_NEAR) / step), 0), max(int((u + CLICK_NEAR) / step) + 1, 0)
+        return sr[i0:i1].max(initial=0.0)
+
     return {
+        "clicks_ours": len(ours), "clicks_ref": len(ref),
+        "clicks_alone": [float(t) for t in ours if reference_rise(t) < CLICK_QUIET],
         "r": r, "stretch": factor, "shift": shift, "start": start * FRAME,
         "length_ours": len(x) / rx, "length_ref": len(y) / ry,
         "spread": float(np.std(target)),
@@ -234,6 +297,19 @@ def compare_files(ours_wav, ref_wav):
         "centroid_ref": centroid(cr[ref_frames], wr[ref_frames]),
         "windows": windows,
     }
+
+
+def rows_at(module, times):
+    """The row our timeline plays at each time: (order as the file numbers it, pattern, row)."""
+    r = subprocess.run([MODPLAY, "--timeline", "--seconds", str(int(SPAN + 2 * MAX_SHIFT + 10))]
+                       + ours_options(module) + [module],
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    rows = [line.split() for line in r.stdout.splitlines() if line and not line.startswith("#")]
+    found = []
+    for t in times:
+        before = [row for row in rows if float(row[5]) <= t]
+        found.append(tuple(int(v) for v in before[-1][:3]) if before else None)
+    return found
 
 
 def compare_module(module, work, solo=None):
@@ -249,7 +325,10 @@ def compare_module(module, work, solo=None):
             with open(reference, "wb") as out:
                 out.write(solo_copy(f.read(), solo)[0])
     render_reference(reference, base + ".ref.wav")
-    return compare_files(base + ".ours.wav", base + ".ref.wav")
+    m = compare_files(base + ".ours.wav", base + ".ref.wav")
+    m["format"] = format_of(module)
+    m["clicks_rows"] = rows_at(module, m["clicks_alone"]) if m["clicks_alone"] else []
+    return m
 
 
 # --- one channel alone -------------------------------------------------------------------
@@ -340,6 +419,14 @@ def solo_s3m(data, keep):
     return bytes(d), len(used)
 
 
+def format_of(module):
+    with open(module, "rb") as f:
+        head = f.read(0x30)
+    if head[:17] == b"Extended Module: ":
+        return "XM"
+    return "S3M" if head[0x2C:0x30] == b"SCRM" else "MOD"
+
+
 def solo_copy(data, keep):
     if data[:17] == b"Extended Module: ":
         return solo_xm(data, keep)
@@ -354,7 +441,20 @@ def summary_line(name, m):
             "centroid %5.0f / %5.0f Hz  length %5.1f / %5.1f s  spread %4.1f dB" %
             (name, m["r"], m["stretch"], m["shift"], m["level_ours"], m["level_ref"],
              m["centroid_ours"], m["centroid_ref"], m["length_ours"], m["length_ref"],
-             m["spread"]))
+             m["spread"]) +
+            "  clicks %d / %d, %d ours alone" %
+            (m["clicks_ours"], m["clicks_ref"], len(m["clicks_alone"])))
+
+
+def click_lines(m, most=12):
+    """Where ours clicks and the reference does not: our time, and the row playing then."""
+    places = []
+    for t, row in zip(m["clicks_alone"], m.get("clicks_rows") or [None] * len(m["clicks_alone"])):
+        places.append("%.3f s" % t + (" (order %d, pattern %d, row %d)" % row if row else ""))
+    for i in range(0, min(len(places), most), 4):
+        yield "    ours alone: " + "; ".join(places[i:i + 4])
+    if len(places) > most:
+        yield "    ... and %d more" % (len(places) - most)
 
 
 def window_lines(m):
@@ -400,15 +500,27 @@ def run_many(modules, jobs, windows):
             print("%-40s not compared: %s" % (short_name(module), m))
             failed += 1
             continue
-        rs.append(m["r"])
+        rs.append(m)
         print(summary_line(short_name(module), m))
+        for line in click_lines(m):
+            print(line)
         if windows:
             for line in window_lines(m):
                 print(line)
     if rs:
-        below = sum(1 for r in rs if r < 0.9)
-        print("%d compared, median r %.3f, %d below 0.9" % (len(rs), statistics.median(rs),
-                                                            below))
+        below = sum(1 for m in rs if m["r"] < 0.9)
+        print("%d compared, median r %.3f, %d below 0.9" %
+              (len(rs), statistics.median(m["r"] for m in rs), below))
+        by_format = []
+        for f in ("MOD", "S3M", "XM"):
+            of = [m["r"] for m in rs if m["format"] == f]
+            if of:
+                by_format.append("%s %.3f (%d)" % (f, statistics.median(of), len(of)))
+        print("median r by format: " + ", ".join(by_format))
+        print("clicks: ours %d, the reference's %d; ours alone %d, in %d modules" %
+              (sum(m["clicks_ours"] for m in rs), sum(m["clicks_ref"] for m in rs),
+               sum(len(m["clicks_alone"]) for m in rs),
+               sum(1 for m in rs if m["clicks_alone"])))
     return failed
 
 

@@ -19,8 +19,8 @@ packages=(
   xvfb xdotool tmux sox
   xfonts-terminus console-data
   # the package and what checks it: dpkg-deb's tools, lintian, the desktop entry's and the
-  # metainfo's validators, and bash to try the completions in
-  dpkg-dev fakeroot lintian desktop-file-utils appstream bash-completion
+  # metainfo's validators, and the shells to try the completions in
+  dpkg-dev fakeroot lintian desktop-file-utils appstream bash-completion zsh
 )
 
 missing=()

@@ -1,6 +1,8 @@
 // `cmake --install` into a fresh prefix: the installed program plays the installed demo disk,
-// and the manual names every option the program's --help names.
+// the manual and the desktop entry name where the demo went, and the manual names every option
+// the program's --help names.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,15 +10,20 @@
 #include <string>
 
 #include "tests/support/child_process.h"
+#include "tests/support/shell.h"
 #include "tests/support/temp_disk.h"
 
 namespace {
 
-std::string ReadFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+// A manual page as man reads it: packed with gzip.
+std::string ReadPacked(const std::filesystem::path& p) {
+  std::string text;
+  gzFile in = gzopen(p.c_str(), "rb");
+  if (in == nullptr) return text;
+  char buffer[4096];
+  for (int n; (n = gzread(in, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  gzclose(in);
+  return text;
 }
 
 TEST(Install, TheInstalledProgramPlaysTheInstalledDemoDisk) {
@@ -26,10 +33,15 @@ TEST(Install, TheInstalledProgramPlaysTheInstalledDemoDisk) {
                      {"--install", MUSICDISK_BINARY_DIR, "--prefix", prefix.root().string()});
   ASSERT_EQ(install.exitCode, 0) << install.out << install.err;
   const auto root = prefix.root();
-  for (const char* file : {"bin/musicdisk", "bin/modplay", "share/musicdisk/demo/CONFIG.KTZ",
-                           "share/musicdisk/demo/INFO.ANS", "share/musicdisk/demo/DEMO.XM",
-                           "share/man/man1/musicdisk.1", "share/man/man1/modplay.1",
-                           "share/doc/musicdisk/LICENSE", "share/doc/musicdisk/OFL.txt"})
+  for (const char* file :
+       {"bin/musicdisk", "bin/modplay", "share/musicdisk/demo/CONFIG.KTZ",
+        "share/musicdisk/demo/INFO.ANS", "share/musicdisk/demo/DEMO.XM",
+        "share/man/man1/musicdisk.1.gz", "share/man/man1/modplay.1.gz",
+        "share/doc/musicdisk/LICENSE", "share/doc/musicdisk/OFL.txt",
+        "share/doc/musicdisk/copyright", "share/doc/musicdisk/changelog.gz",
+        "share/applications/musicdisk.desktop", "share/icons/hicolor/128x128/apps/musicdisk.png",
+        "share/bash-completion/completions/musicdisk", "share/bash-completion/completions/modplay",
+        "share/zsh/vendor-completions/_musicdisk"})
     EXPECT_TRUE(std::filesystem::is_regular_file(root / file)) << file;
 
   const std::string demo = (root / "share/musicdisk/demo").string();
@@ -40,8 +52,11 @@ TEST(Install, TheInstalledProgramPlaysTheInstalledDemoDisk) {
   EXPECT_NE(run.out.find("Music: the musicdisk project"), std::string::npos) << run.out;
 
   // The manual tells where the demo went, and names every option of --help.
-  const std::string manual = ReadFile(root / "share/man/man1/musicdisk.1");
+  const std::string manual = ReadPacked(root / "share/man/man1/musicdisk.1.gz");
   EXPECT_NE(manual.find(demo), std::string::npos);
+  EXPECT_NE(
+      test::Slurp(root / "share/applications/musicdisk.desktop").find("\nPath=" + demo + "\n"),
+      std::string::npos);
   const auto help = test::RunChild((root / "bin/musicdisk").string(), {"--help"});
   std::istringstream lines(help.out);
   int options = 0;

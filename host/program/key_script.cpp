@@ -25,6 +25,12 @@ constexpr NamedKey kNamedKeys[] = {
 
 }  // namespace
 
+std::vector<std::string_view> KeyNames() {
+  std::vector<std::string_view> names;
+  for (const auto& k : kNamedKeys) names.emplace_back(k.name);
+  return names;
+}
+
 std::optional<pc::Key> KeyByName(std::string_view name) {
   for (const auto& k : kNamedKeys)
     if (name == k.name) return k.key;

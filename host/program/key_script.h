@@ -15,6 +15,9 @@
 
 namespace host {
 
+// The names of the keys a script may name, as it spells them.
+std::vector<std::string_view> KeyNames();
+
 // A key by its script name ("Esc", "PgDn", ...), or a single printable character.
 std::optional<pc::Key> KeyByName(std::string_view name);
 

@@ -64,7 +64,8 @@ std::optional<std::string> ReadOptions(std::span<const OptionRow<Options>> table
   return std::nullopt;
 }
 
-// The options' lines of a --help text: name and argument, the help from `column` on.
+// The options' lines of a --help text: name and argument, the help from `column` on (on the
+// next line when they reach it).
 template <typename Options>
 std::string OptionLines(std::span<const OptionRow<Options>> table, size_t column) {
   std::string text;
@@ -72,7 +73,11 @@ std::string OptionLines(std::span<const OptionRow<Options>> table, size_t column
     std::string left(2, ' ');
     left.append(s.name);
     if (!s.argument.empty()) left.append(1, ' ').append(s.argument);
-    left.resize(std::max(left.size() + 1, column), ' ');
+    if (left.size() >= column) {
+      text.append(left).append(1, '\n');
+      left.clear();
+    }
+    left.resize(column, ' ');
     text.append(left).append(s.help).append(1, '\n');
   }
   return text;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "host/program/key_script.h"
 #include "host/program/option_table.h"
 #include "host/sound/audio.h"
 #include "host/sound/gain.h"
@@ -95,9 +96,9 @@ constexpr OptionRow<Options> kOptions[] = {
        if (!o.at) return "option --at takes seconds, e.g. 6 or 2.5, not '" + std::string(v) + "'";
        return kOptionTaken;
      }},
-    {"--video", "MODE",
-     "window, terminal or none (default: a window when there is a display,\n"
-     "                   else the terminal when there is one, else none)",
+    {"--video", "window|terminal|none",
+     "the screen (default: a window when there is a display, else the\n"
+     "                   terminal when there is one, else none)",
      [](Options& o, std::string_view v) {
        o.video = v;
        return kOptionTaken;
@@ -225,14 +226,20 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
   return r;
 }
 
+std::span<const OptionRow<Options>> OptionTable() {
+  return kOptions;
+}
+
 std::string UsageText() {
   std::string text =
       "Usage: musicdisk [options] [PATH]\n"
       "Plays the music disk in a folder or an archive: reads its CONFIG.KTZ, plays the module\n"
       "it names, shows the information text and prints the credits.\n\nOptions:\n";
   text += OptionLines<Options>(kOptions, 19);
+  text += "\nKey names in scripts are case-sensitive:";
+  for (const std::string_view key : KeyNames()) text.append(" ").append(key);
   text +=
-      "\nKey names in scripts are case-sensitive: Esc Enter Space Home End Up Down PgUp PgDn.\n"
+      ".\n"
       "Exit codes: 0 after a normal run; a DOS error number after a fatal input/output\n"
       "error (2: file not found, 5: access denied); 1 when the screen asked for cannot be\n"
       "had (a terminal under 80x25, no display for --video window) or the render file\n"

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/program/option_table.h"
 #include "host/video/picture.h"
 #include "pc/time.h"
 
@@ -51,5 +52,7 @@ struct ParsedOptions {
 
 ParsedOptions ParseOptions(const std::vector<std::string_view>& args);  // without argv[0]
 std::string UsageText();
+// The options, as --help and the shell completions name them.
+std::span<const OptionRow<Options>> OptionTable();
 
 }  // namespace host

@@ -158,6 +158,10 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
   return r;
 }
 
+std::span<const host::OptionRow<Options>> OptionTable() {
+  return kOptions;
+}
+
 std::string UsageText() {
   std::string text =
       "Usage: modplay [options] FILE\n"

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/program/option_table.h"
+
 namespace modplay {
 
 enum class Mode { kPlay, kInfo, kTimeline, kTrace, kRender };
@@ -39,5 +41,7 @@ struct ParsedOptions {
 
 ParsedOptions ParseOptions(const std::vector<std::string_view>& args);  // without argv[0]
 std::string UsageText();
+// The options, as --help and the shell completions name them.
+std::span<const host::OptionRow<Options>> OptionTable();
 
 }  // namespace modplay

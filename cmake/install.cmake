@@ -62,3 +62,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/host/screen/fo
               ${PROJECT_SOURCE_DIR}/dist/copyright ${PROJECT_BINARY_DIR}/doc/changelog.gz
               ${PROJECT_SOURCE_DIR}/README.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# Everything the install takes from the build, without the tests and benchmarks: what ./run.sh
+# builds, so that `cmake --install` and `cpack` work after it.
+add_custom_target(installed DEPENDS musicdisk modplay icons completions changelog)

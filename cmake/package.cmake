@@ -37,7 +37,7 @@ set(depends "")
 set(recommends "")
 set(needs_text "")
 foreach(need
-        "Depends|libSDL2-2.0.so.0|SDL2 for live sound and the window (a dependency)"
+        "Depends|libSDL2-2.0.so.0|SDL2 for live sound and the window"
         "Recommends|libsndfile.so.1|libsndfile for FLAC renders"
         "Recommends|libarchive.so.13|libarchive for disks in LHA, RAR, 7z, tar, CAB and ISO images"
         "Recommends|${ffmpeg_sonames}|FFmpeg's libraries for video renders"
@@ -89,5 +89,6 @@ method, ARJ, LHA and more). A session renders to sound files and videos.
 modplay plays any MOD, S3M or XM module on the same emulated card, live with
 a status display, or rendered to a file.
 
-These are opened only when a run needs them, the rest recommended:${needs_text}")
+The programs open these only when a run needs them; SDL2 is a dependency,
+the rest are recommended:${needs_text}")
 include(CPack)

@@ -5,6 +5,7 @@
 #include "player/card/sample_memory.h"
 #include "player/card/voices.h"
 #include "player/control/playback.h"
+#include "player/core/packed_row.h"
 #include "player/core/pitch.h"
 #include "player/core/tick_clock.h"
 #include "player/player.h"
@@ -126,6 +127,29 @@ uint32_t GetModuleSize(const Player& p) {
 uint16_t GetPatternRows(const Player& p, uint16_t order) {
   if (order >= std::min<size_t>(p.song.songLength, p.song.orders.size())) return 0;
   return static_cast<uint16_t>(p.song.patternLastRow[p.song.orders[order]] + 1);
+}
+
+uint16_t GetPatternEvents(const Player& p, uint8_t pattern, uint16_t first,
+                          std::span<core::RowBuffer> rows) {
+  for (core::RowBuffer& row : rows) row.fill(core::PatternEvent{});
+  const load::SongModel& song = p.song;
+  const uint16_t count = static_cast<uint16_t>(song.patternLastRow[pattern] + 1);
+  const pc::FarPtr data = song.patternTable[pattern];
+  if (data.IsNull()) return count;
+  // Only a load writes the pattern block: read as it is, as the sequencer reads it (it lies
+  // below the staging buffer, well inside memory).
+  const uint32_t start = data.Linear();
+  const std::span<const uint8_t> bytes(p.pc.memory.data() + start, pc::kMemorySize - start);
+  uint32_t a = 0;
+  for (uint32_t r = 0; r < count && r < uint32_t{first} + rows.size(); ++r) {
+    core::RowBuffer* row = r >= first ? &rows[r - first] : nullptr;
+    for (uint8_t flags; (flags = core::PackedByte(bytes, a++)) != core::kRowEnd;) {
+      a = row != nullptr
+              ? core::ReadPackedEvent(bytes, a, flags, (*row)[flags & core::kChannelBits])
+              : core::SkipPackedEvent(bytes, a, flags);
+    }
+  }
+  return count;
 }
 
 void JumpToOrder(Player& p, uint16_t order) {

@@ -52,6 +52,12 @@ uint32_t GetSoundMemoryUsed(const Player& p);
 uint32_t GetModuleSize(const Player& p);
 // Rows of the pattern at that order (1 to 256); 0 for an order beyond the song.
 uint16_t GetPatternRows(const Player& p, uint16_t order);
+// A pattern's events as the song holds them (notes as octave * 16 + semitone, effects in the
+// player's codes, the volume column's byte): `rows.size()` rows from `first` on, each channel's
+// event in its slot, empty events where the row has none. A row past the pattern's last, and
+// every row of a pattern without data, reads as empty. Returns the pattern's row count.
+uint16_t GetPatternEvents(const Player& p, uint8_t pattern, uint16_t first,
+                          std::span<core::RowBuffer> rows);
 
 // Position, volume, speed and tempo. JumpToOrder(0xFFFF) starts the current order again.
 void JumpToOrder(Player& p, uint16_t order);

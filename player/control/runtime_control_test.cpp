@@ -640,7 +640,8 @@ TEST(RuntimeControl, SongQueriesOfALoadedXm) {
   m.channels = 6;
   m.restartPosition = 1;
   m.orders = {0, 1, 0};
-  m.patterns = {test::XmPattern{32, {{0, 0, 49, 1}, {3, 5, 49, 2}}}, test::XmPattern{16, {}}};
+  m.patterns = {test::XmPattern{32, {{0, 0, 49, 1}, {3, 5, 49, 2, 0x30, 0x0A, 0x04}}},
+                test::XmPattern{16, {}}};
   test::XmSample sample;
   sample.data = test::SineWave(300, 30, 8000);
   sample.sixteenBit = true;
@@ -674,6 +675,25 @@ TEST(RuntimeControl, SongQueriesOfALoadedXm) {
   EXPECT_EQ(GetSampleLoopType(p, 1, 0), 1);
   EXPECT_EQ(GetSampleLength(p, 1, 0), 600u);
   EXPECT_EQ(GetSamplePlayEnd(p, 1, 0), 300u);
+
+  // The pattern's events from row 2 on: row 3 holds channel 5's note, instrument, volume
+  // column and volume slide; past the pattern's end every row is empty.
+  std::vector<core::RowBuffer> rows(40);
+  EXPECT_EQ(GetPatternEvents(p, 0, 2, rows), 32);
+  const core::PatternEvent event = rows[1][5];
+  EXPECT_EQ(event.note, 0x40);  // C-4
+  EXPECT_EQ(event.instrument, 1);
+  EXPECT_EQ(event.volume, 0x20);  // the file's byte less its bias
+  EXPECT_EQ(event.effect, 0x0A);
+  EXPECT_EQ(event.param, 0x04);
+  int events = 0;
+  for (const core::RowBuffer& row : rows)
+    for (const core::PatternEvent& e : row) events += e != core::PatternEvent{};
+  EXPECT_EQ(events, 1);
+  EXPECT_EQ(GetPatternEvents(p, 1, 0, rows), 16);
+  EXPECT_EQ(rows[0][0], core::PatternEvent{});
+  EXPECT_EQ(GetPatternEvents(p, 0, 0, std::span(rows).first(1)), 32);
+  EXPECT_EQ(rows[0][0].note, 0x40);
 }
 
 }  // namespace

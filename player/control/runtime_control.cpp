@@ -436,6 +436,34 @@ std::optional<load::SampleRecord> GetSampleRecord(Player& p, uint16_t instrument
   return Sample(p, instrument, sample);
 }
 
+namespace {
+
+// The bytes of a record's name field up to the first zero.
+std::string NameField(const pc::RecordView& r, uint32_t from, uint32_t to) {
+  std::string name;
+  for (uint32_t i = from; i < to; ++i) {
+    const uint8_t c = r.U8(i);
+    if (c == 0) break;
+    name += static_cast<char>(c);
+  }
+  return name;
+}
+
+}  // namespace
+
+std::string GetInstrumentName(Player& p, uint16_t instrument) {
+  const auto view = seq::Instrument(p, instrument);
+  return view ? NameField(view->record, load::InstrumentRecord::kName,
+                          load::InstrumentRecord::kHasInstrumentData)
+              : std::string();
+}
+
+std::string GetSampleName(Player& p, uint16_t instrument, uint16_t sample) {
+  const auto r = Sample(p, instrument, sample);
+  return r ? NameField(*r, load::SampleRecord::kName, load::SampleRecord::kSampleAddress)
+           : std::string();
+}
+
 void SetSampleMuted(Player& p, uint16_t instrument, uint16_t sample, uint8_t value) {
   const auto r = Sample(p, instrument, sample);
   // A sample without a place would play other samples' bytes.

@@ -17,9 +17,11 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "player/card/voices.h"
+#include "player/fx/notation.h"
 #include "player/load/records.h"
 #include "player/player.h"
 
@@ -94,6 +96,12 @@ uint16_t GetChannelSample(const Player& p, uint16_t channel);
 uint8_t GetChannelLevel(const Player& p, uint16_t channel);
 uint8_t GetChannelNoteOn(const Player& p, uint16_t channel);
 uint16_t GetChannelPan(const Player& p, uint16_t channel);
+
+// The song's effects and volume column in the notation of its own tracker (player/fx), with
+// GetFormat's number as the notation.
+using fx::EffectNotation;
+using fx::Notation;
+using fx::VolumeNotation;
 
 // Snapshots for a host's display, each read with interrupts disabled so that its fields
 // belong to one moment of the song. References in them stay valid until the next load.
@@ -172,6 +180,10 @@ void StopVoice(Player& p, uint16_t voice);
 std::optional<load::InstrumentRecord> GetInstrumentRecord(Player& p, uint16_t instrument);
 uint8_t GetSampleCount(Player& p, uint16_t instrument);
 std::optional<load::SampleRecord> GetSampleRecord(Player& p, uint16_t instrument, uint16_t sample);
+// Names as the file holds them: code page 437 bytes of the record's name field, up to the
+// first zero; empty for one that does not exist.
+std::string GetInstrumentName(Player& p, uint16_t instrument);
+std::string GetSampleName(Player& p, uint16_t instrument, uint16_t sample);
 // A sample that found no place in sound memory stays muted whatever the value.
 void SetSampleMuted(Player& p, uint16_t instrument, uint16_t sample, uint8_t value);
 uint8_t IsSampleMuted(Player& p, uint16_t instrument, uint16_t sample);

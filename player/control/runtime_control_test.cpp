@@ -649,7 +649,9 @@ TEST(RuntimeControl, SongQueriesOfALoadedXm) {
   sample.loopStart = 100;
   sample.loopLength = 200;
   sample.volume = 44;
+  sample.name = "sine wave";
   test::XmInstrument instrument;
+  instrument.name = "soft pad";
   instrument.samples = {sample};
   m.instruments = {instrument, instrument};
   test::SongFixture f;
@@ -675,6 +677,11 @@ TEST(RuntimeControl, SongQueriesOfALoadedXm) {
   EXPECT_EQ(GetSampleLoopType(p, 1, 0), 1);
   EXPECT_EQ(GetSampleLength(p, 1, 0), 600u);
   EXPECT_EQ(GetSamplePlayEnd(p, 1, 0), 300u);
+  EXPECT_EQ(GetInstrumentName(p, 1), "soft pad");
+  EXPECT_EQ(GetSampleName(p, 1, 0), "sine wave");
+  EXPECT_EQ(GetInstrumentName(p, 2), "");
+  EXPECT_EQ(GetSampleName(p, 1, 1), "");
+  EXPECT_EQ(EffectNotation(Notation{GetFormat(p)}, 0x0A, 0x04, 0xFF), "A04");
 
   // The pattern's events from row 2 on: row 3 holds channel 5's note, instrument, volume
   // column and volume slide; past the pattern's end every row is empty.

@@ -33,6 +33,8 @@ std::optional<pc::Key> SequenceKey(std::string_view seq) {
       return k::kHome;
     case 'F':
       return k::kEnd;
+    case 'Z':
+      return kBackTabKey;
     default:
       return std::nullopt;
   }
@@ -95,6 +97,8 @@ TerminalInput TerminalKeyParser::Parse(bool final) {
       in.keys.push_back(pc::keys::kEnter);
     } else if (c == ' ') {
       in.keys.push_back(pc::keys::kSpace);
+    } else if (c == '\t') {
+      in.keys.push_back(kTabKey);
     } else if (c > 0x20 && c < 0x7F) {
       in.keys.push_back(KeyForChar(static_cast<char>(c)));
     }

@@ -27,6 +27,7 @@ TEST(TerminalKeys, SequencesOfBothFamilies) {
       {"\x1b[D\x1b[C\x1bOD\x1b[1;2C", {kLeftKey, kRightKey, kLeftKey, kRightKey}},
       {"\r \n", {k::kEnter, k::kSpace, k::kEnter}},
       {"aZ", {KeyForChar('a'), KeyForChar('Z')}},
+      {"\t\x1b[Z", {kTabKey, kBackTabKey}},
   };
   for (const Case& c : cases) {
     TerminalKeyParser p;

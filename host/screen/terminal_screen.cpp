@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -79,12 +80,25 @@ void Handle(int sig, void (*handler)(int), int flags = 0) {
   sigaction(sig, &sa, nullptr);
 }
 
-// The one line shown while the terminal is too small, cut to its width.
-std::string SmallNotice(int columns, int rows) {
-  std::string text = "musicdisk: the terminal is " + std::to_string(columns) + "x" +
-                     std::to_string(rows) + "; the screen needs 80x25 (the music goes on)";
-  if (columns > 0 && text.size() > static_cast<size_t>(columns)) text.resize(columns);
-  return "\x1b[0m\x1b[2J\x1b[H" + text;
+// Words wrapped to `width`; a word longer than the width is cut.
+std::vector<std::string> Wrap(const std::string& text, int width) {
+  std::vector<std::string> lines;
+  const auto w = static_cast<size_t>(std::max(width, 1));
+  std::string line;
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t end = std::min(text.find(' ', i), text.size());
+    std::string word = text.substr(i, end - i);
+    i = end + 1;
+    if (word.size() > w) word.resize(w);
+    if (!line.empty() && line.size() + 1 + word.size() > w) {
+      lines.push_back(line);
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
 }
 
 void AppendRgb(std::string& out, uint32_t rgb) {
@@ -95,56 +109,108 @@ void AppendRgb(std::string& out, uint32_t rgb) {
   out += std::to_string(rgb & 0xFF);
 }
 
-}  // namespace
-
-std::string TerminalUpdate(const pc::Frame& frame, std::vector<TerminalCell>& shown) {
-  const size_t count = pc::kTextColumns * pc::kTextRows;
+// The output that brings the terminal from `shown` to the cells `look` gives for each of
+// `count` cells, `columns` a row.
+template <typename Look>
+std::string Update(size_t count, size_t columns, Look look, std::vector<TerminalCell>& shown) {
   const bool all = shown.size() != count;
   if (all) shown.assign(count, TerminalCell{});
-  const std::array<uint32_t, 16> colours = TextColours(frame);
   std::string out;
   int cursor = -1;  // cell the terminal's cursor is at, if known
   uint32_t fg = ~0u, bg = ~0u;
   for (size_t i = 0; i < count; ++i) {
-    const uint16_t cell = frame.cells[i];
-    const CellColours c = ColoursOf(frame, static_cast<uint8_t>(cell >> 8));
-    const TerminalCell look{static_cast<uint8_t>(cell & 0xFF), colours[c.foreground],
-                            colours[c.background]};
-    if (!all && shown[i] == look) continue;
-    shown[i] = look;
-    if (cursor != static_cast<int>(i) || i % pc::kTextColumns == 0) {
-      out += "\x1b[" + std::to_string(i / pc::kTextColumns + 1) + ";" +
-             std::to_string(i % pc::kTextColumns + 1) + "H";
-    }
-    if (look.foreground != fg) {
+    const TerminalCell cell = look(i);
+    if (!all && shown[i] == cell) continue;
+    shown[i] = cell;
+    if (cursor != static_cast<int>(i) || i % columns == 0)
+      out +=
+          "\x1b[" + std::to_string(i / columns + 1) + ";" + std::to_string(i % columns + 1) + "H";
+    if (cell.foreground != fg) {
       out += "\x1b[38;2;";
-      AppendRgb(out, look.foreground);
+      AppendRgb(out, cell.foreground);
       out += 'm';
-      fg = look.foreground;
+      fg = cell.foreground;
     }
-    if (look.background != bg) {
+    if (cell.background != bg) {
       out += "\x1b[48;2;";
-      AppendRgb(out, look.background);
+      AppendRgb(out, cell.background);
       out += 'm';
-      bg = look.background;
+      bg = cell.background;
     }
-    AppendUtf8(out, kCp437[look.character]);
+    AppendUtf8(out, kCp437[cell.character]);
     cursor = static_cast<int>(i) + 1;
   }
   return out;
 }
 
-std::optional<std::string> TerminalScreen::Open() {
-  if (!isatty(in_) || !isatty(out_)) return "musicdisk: --video terminal needs a terminal";
-  winsize ws{};
-  if (ioctl(out_, TIOCGWINSZ, &ws) == 0 &&
-      (ws.ws_col < pc::kTextColumns || ws.ws_row < pc::kTextRows)) {
-    return "musicdisk: the terminal is " + std::to_string(ws.ws_col) + "x" +
-           std::to_string(ws.ws_row) +
-           "; the screen needs at least 80x25 (enlarge it, or use --video none)";
+// The adapter's 16 text colours as they stand after a mode set.
+const std::array<uint32_t, 16>& StandardColours() {
+  static const std::array<uint32_t, 16> colours = [] {
+    pc::Frame f;
+    for (int i = 0; i < 256; ++i) f.dac[i] = pc::DefaultDacEntry(static_cast<uint8_t>(i));
+    return TextColours(f);
+  }();
+  return colours;
+}
+
+}  // namespace
+
+std::vector<std::string> SmallNotice(const TerminalFit& fit, int columns, int rows) {
+  const std::string size = std::to_string(fit.columns) + "x" + std::to_string(fit.rows);
+  const std::string candidates[] = {
+      fit.program + ": the terminal is " + std::to_string(columns) + "x" + std::to_string(rows) +
+          "; " + fit.screen + " needs " + size + " (the music goes on)",
+      fit.program + " needs " + size,
+  };
+  for (const std::string& text : candidates) {
+    std::vector<std::string> lines = Wrap(text, columns);
+    if (static_cast<int>(lines.size()) <= std::max(rows, 1)) return lines;
   }
-  if (tcgetattr(in_, &saved_) != 0) return "musicdisk: cannot read the terminal's settings";
-  if (!MakeRaw()) return "musicdisk: cannot set the terminal to raw mode";
+  std::vector<std::string> lines = Wrap(candidates[1], columns);
+  lines.resize(static_cast<size_t>(std::max(rows, 1)));
+  return lines;
+}
+
+std::string TerminalUpdate(const pc::Frame& frame, std::vector<TerminalCell>& shown) {
+  const std::array<uint32_t, 16> colours = TextColours(frame);
+  return Update(
+      pc::kTextColumns * pc::kTextRows, pc::kTextColumns,
+      [&](size_t i) {
+        const uint16_t cell = frame.cells[i];
+        const CellColours c = ColoursOf(frame, static_cast<uint8_t>(cell >> 8));
+        return TerminalCell{static_cast<uint8_t>(cell & 0xFF), colours[c.foreground],
+                            colours[c.background]};
+      },
+      shown);
+}
+
+std::string TerminalUpdate(const TextGrid& grid, std::vector<TerminalCell>& shown) {
+  const std::array<uint32_t, 16>& colours = StandardColours();
+  const std::vector<uint16_t>& cells = grid.cells();
+  return Update(
+      cells.size(), static_cast<size_t>(std::max(grid.columns(), 1)),
+      [&](size_t i) {
+        const uint16_t cell = cells[i];
+        return TerminalCell{static_cast<uint8_t>(cell & 0xFF), colours[(cell >> 8) & 0x0F],
+                            colours[cell >> 12]};
+      },
+      shown);
+}
+
+std::optional<std::string> TerminalScreen::Open() {
+  const std::string& program = fit_.program;
+  if (!isatty(in_) || !isatty(out_)) return program + ": --video terminal needs a terminal";
+  winsize ws{};
+  const bool sized = ioctl(out_, TIOCGWINSZ, &ws) == 0;
+  columns_ = sized ? ws.ws_col : fit_.columns;
+  rows_ = sized ? ws.ws_row : fit_.rows;
+  if (fit_.refuseSmall && (columns_ < fit_.columns || rows_ < fit_.rows)) {
+    return program + ": the terminal is " + std::to_string(columns_) + "x" + std::to_string(rows_) +
+           "; " + fit_.screen + " needs at least " + std::to_string(fit_.columns) + "x" +
+           std::to_string(fit_.rows) + " (enlarge it, or use --video none)";
+  }
+  if (tcgetattr(in_, &saved_) != 0) return program + ": cannot read the terminal's settings";
+  if (!MakeRaw()) return program + ": cannot set the terminal to raw mode";
   gRestoreFd = in_;
   gRestoreOutFd = out_;
   gRestoreMode = saved_;
@@ -161,6 +227,7 @@ std::optional<std::string> TerminalScreen::Open() {
   tooSmall_ = false;
   WriteAll(kEnter);
   shown_.clear();
+  if (columns_ < fit_.columns || rows_ < fit_.rows) gResized = 1;  // the notice at the first poll
   return std::nullopt;
 }
 
@@ -214,8 +281,7 @@ void TerminalScreen::WriteAll(const std::string& s) {
   }
 }
 
-TerminalScreen::Input TerminalScreen::Poll(const pc::Vga& vga, int waitMs) {
-  Input result;
+bool TerminalScreen::SeeResize() {
   if (gStopAsked != 0) {
     gStopAsked = 0;
     Suspend();
@@ -229,22 +295,43 @@ TerminalScreen::Input TerminalScreen::Poll(const pc::Vga& vga, int waitMs) {
     gResized = 0;
     winsize ws{};
     if (ioctl(out_, TIOCGWINSZ, &ws) == 0) {
-      tooSmall_ = ws.ws_col < pc::kTextColumns || ws.ws_row < pc::kTextRows;
+      columns_ = ws.ws_col;
+      rows_ = ws.ws_row;
+      tooSmall_ = columns_ < fit_.columns || rows_ < fit_.rows;
+      std::string out = "\x1b[0m\x1b[2J";
       if (tooSmall_) {
-        WriteAll(SmallNotice(ws.ws_col, ws.ws_row));
-      } else {
-        WriteAll("\x1b[0m\x1b[2J");
-        shown_.clear();
-        lastFrame_ = ~uint64_t{0};
+        const std::vector<std::string> lines = SmallNotice(fit_, columns_, rows_);
+        for (size_t i = 0; i < lines.size(); ++i)
+          out += "\x1b[" + std::to_string(i + 1) + ";1H" + lines[i];
       }
+      WriteAll(out);
+      shown_.clear();
+      lastFrame_ = ~uint64_t{0};
     }
   }
-  if (!tooSmall_ && vga.frameCount() != lastFrame_) {
+  return !tooSmall_;
+}
+
+TerminalScreen::Input TerminalScreen::Poll(const pc::Vga& vga, int waitMs) {
+  if (SeeResize() && vga.frameCount() != lastFrame_) {
     const pc::Frame f = vga.LatestFrame();
     lastFrame_ = f.number;
     const std::string update = TerminalUpdate(f, shown_);
     if (!update.empty()) WriteAll(update);
   }
+  return ReadKeys(waitMs);
+}
+
+TerminalScreen::Input TerminalScreen::Poll(const TextGrid& grid, int waitMs) {
+  if (SeeResize()) {
+    const std::string update = TerminalUpdate(grid, shown_);
+    if (!update.empty()) WriteAll(update);
+  }
+  return ReadKeys(waitMs);
+}
+
+TerminalScreen::Input TerminalScreen::ReadKeys(int waitMs) {
+  Input result;
   pollfd p{in_, POLLIN, 0};
   const int ready = poll(&p, 1, waitMs);
   TerminalInput got;

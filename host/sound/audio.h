@@ -24,8 +24,9 @@ class LiveAudio {
   // The rate the machine must mix at (the device's), known before the machine is built.
   virtual uint32_t rate() const = 0;
   virtual bool sound() const = 0;
-  // Becomes the machine's driver and starts advancing its time; Stop ends that for good and
-  // must come before the machine goes.
+  // Becomes the machine's driver and starts advancing its time from where it stands; Stop ends
+  // that and must come before the machine goes. A stopped driver starts again with the same
+  // machine or another (the next song, or one played on silently in between).
   virtual void Start(pc::Machine& machine) = 0;
   virtual void Stop() = 0;
 };

@@ -40,6 +40,15 @@ class ChunkClock : public pc::TimeSource {
       chunkDone_.wait_for(g, std::chrono::nanoseconds(t - now));
     }
   }
+  // A machine's time from t on, for a start after a stop (with this machine or another).
+  void Restart(pc::Time t) {
+    {
+      std::lock_guard g(lock_);
+      stopped_ = false;
+      reported_ = t;
+    }
+    ChunkDone(t);
+  }
   // The machine has been run to t.
   void ChunkDone(pc::Time t) {
     {
@@ -85,7 +94,8 @@ class Pacer : public LiveAudio {
   bool sound() const override { return false; }
   void Start(pc::Machine& machine) override {
     machine_ = &machine;
-    clock_.ChunkDone(machine.timeline.now);
+    quit_ = false;
+    clock_.Restart(machine.timeline.now);
     machine.SetTimeSource(&clock_);
     const pc::Time origin = machine.timeline.now;
     const auto wallOrigin = Clock::now();
@@ -157,7 +167,7 @@ class SdlAudio : public LiveAudio, public pc::AudioSink {
   bool sound() const override { return true; }
   void Start(pc::Machine& machine) override {
     machine_ = &machine;
-    clock_.ChunkDone(machine.timeline.now);
+    clock_.Restart(machine.timeline.now);
     machine.SetTimeSource(&clock_);
     machine.SetAudioSink(this);
     sdl_.PauseAudioDevice(device_, 0);

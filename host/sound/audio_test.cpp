@@ -44,6 +44,7 @@ TEST(LiveAudio, SdlDeviceRunsTheMachine) {
   EXPECT_TRUE(warnings.empty());
   EXPECT_TRUE(audio->rate() == 44100 || audio->rate() == 48000) << audio->rate();
   KeepsTime(*audio);
+  KeepsTime(*audio);  // started again with another machine, as for the next song
 }
 
 TEST(LiveAudio, NoDeviceWarnsOnceAndPaces) {
@@ -54,6 +55,7 @@ TEST(LiveAudio, NoDeviceWarnsOnceAndPaces) {
   EXPECT_FALSE(audio->sound());
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].find("no sound device"), std::string::npos);
+  KeepsTime(*audio);
   KeepsTime(*audio);
   warnings.clear();
   auto none =

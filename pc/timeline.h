@@ -81,6 +81,9 @@ class AudioSource {
   // Adds frames [firstFrame, firstFrame + frames) at `rate` Hz to `stereo` (left, right
   // interleaved, 16-bit scale in 32-bit accumulators).
   virtual void Mix(int32_t* stereo, size_t frames, uint64_t firstFrame, uint32_t rate) = 0;
+  // Moves on over the same frames when nobody hears them, leaving the source as mixing them
+  // would.
+  virtual void Skip(size_t frames, uint64_t firstFrame, uint32_t rate) = 0;
 };
 
 }  // namespace pc

@@ -234,6 +234,7 @@ struct Gf1::Registers {
   }
   static void WriteActiveVoices(Gf1& c, uint16_t value) {
     c.CatchUp();
+    c.RunEveryVoice();
     c.activeVoices_ = std::max((High(value) & kActiveVoicesCount) + 1, 14);
   }
   static void WriteDmaControl(Gf1& c, uint16_t value) {
@@ -260,6 +261,7 @@ struct Gf1::Registers {
   static void WriteSamplingControl(Gf1& c, uint16_t value) { c.samplingControl_ = High(value); }
   static void WriteReset(Gf1& c, uint16_t value) {
     c.CatchUp();
+    c.RunEveryVoice();
     c.reset_ = High(value);
     if (!(c.reset_ & kResetRun)) c.Reset();
     c.UpdateIrqLine();
@@ -353,8 +355,13 @@ void Gf1::CatchUpVoice(int i) {
     return;
   }
   resampler_.Reserve(frame);
-  voices_[i].Mix(dram_.data(), resampler_.At(mixedTo_[i]), frame - mixedTo_[i], audible(), path_);
-  mixedTo_[i] = frame;
+  MixVoice(i, frame - mixedTo_[i], Heard(i));
+}
+
+void Gf1::MixVoice(int i, uint64_t n, bool heard) {
+  voices_[i].Mix(dram_.data(), heard ? resampler_.At(mixedTo_[i]) : nullptr, static_cast<size_t>(n),
+                 heard, path_);
+  mixedTo_[i] += n;
 }
 
 uint64_t Gf1::BegunNow() {
@@ -367,30 +374,76 @@ uint64_t Gf1::BegunNow() {
 
 // Every voice stepped once a card frame as the chip does (the inactive ones and all of them
 // in reset stand still).
-void Gf1::CompleteVoices(uint64_t frame) {
-  const bool runs = (reset_ & kResetRun) != 0, heard = audible();
+void Gf1::CompleteVoices(uint64_t frame, uint64_t heardFrom) {
+  if (unheard_) return;
+  const bool runs = (reset_ & kResetRun) != 0;
   for (int i = 0; i < 32; ++i) {
     if (mixedTo_[i] >= frame) continue;
-    if (runs && i < activeVoices_)
-      voices_[i].Mix(dram_.data(), resampler_.At(mixedTo_[i]), frame - mixedTo_[i], heard, path_);
-    mixedTo_[i] = frame;
+    if (!runs || i >= activeVoices_) {
+      mixedTo_[i] = frame;
+      continue;
+    }
+    if (mixedTo_[i] < heardFrom) MixVoice(i, std::min(heardFrom, frame) - mixedTo_[i], false);
+    if (mixedTo_[i] < frame) MixVoice(i, frame - mixedTo_[i], Heard(i));
   }
 }
 
-void Gf1::Mix(int32_t* stereo, size_t frames, uint64_t firstFrame, uint32_t rate) {
-  if (rate != tunedRate_ || activeVoices_ != tunedVoices_) {
-    tunedRate_ = rate;
-    tunedVoices_ = activeVoices_;
-    resampler_.SetStep((int64_t{kGf1VoiceClock} << 32) / (int64_t{activeVoices_} * rate));
-    begunAt_ = kNever;
+void Gf1::RunEveryVoice() {
+  if (!unheard_) return;
+  const uint64_t frame = resampler_.complete();
+  const bool runs = (reset_ & kResetRun) != 0;
+  for (int i = 0; i < 32; ++i) {
+    if (mixedTo_[i] >= frame) continue;
+    if (runs && i < activeVoices_) {
+      MixVoice(i, frame - mixedTo_[i], false);
+    } else {
+      mixedTo_[i] = frame;
+    }
   }
+}
+
+void Gf1::SetUnheard(bool on) {
+  if (unheard_ && !on) {
+    CatchUp();
+    RunEveryVoice();
+  }
+  unheard_ = on;
+}
+
+void Gf1::Tune(uint32_t rate) {
+  if (rate == tunedRate_ && activeVoices_ == tunedVoices_) return;
+  tunedRate_ = rate;
+  tunedVoices_ = activeVoices_;
+  resampler_.SetStep((int64_t{kGf1VoiceClock} << 32) / (int64_t{activeVoices_} * rate));
+  begunAt_ = kNever;
+}
+
+void Gf1::Mix(int32_t* stereo, size_t frames, uint64_t firstFrame, uint32_t rate) {
+  Tune(rate);
   resampler_.Pull(
       stereo, frames, firstFrame, [this](uint64_t frame) { CompleteVoices(frame); },
       [this](int32_t* out, size_t n) {
         // Every voice is at the first card frame not complete: straight into the host's.
-        const bool runs = (reset_ & kResetRun) != 0, heard = audible();
+        const bool runs = (reset_ & kResetRun) != 0;
         for (int i = 0; i < 32; ++i) {
-          if (runs && i < activeVoices_) voices_[i].Mix(dram_.data(), out, n, heard, path_);
+          if (runs && i < activeVoices_) voices_[i].Mix(dram_.data(), out, n, Heard(i), path_);
+          mixedTo_[i] += n;
+        }
+      });
+}
+
+void Gf1::Skip(size_t frames, uint64_t firstFrame, uint32_t rate) {
+  Tune(rate);
+  resampler_.Skip(
+      frames, firstFrame,
+      [this](uint64_t frame, uint64_t heardFrom) { CompleteVoices(frame, heardFrom); },
+      [this](size_t n) {
+        // Every voice is at the first card frame not complete, and nothing is mixed; unheard,
+        // each runs when it is next used.
+        if (unheard_) return;
+        const bool runs = (reset_ & kResetRun) != 0;
+        for (int i = 0; i < 32; ++i) {
+          if (runs && i < activeVoices_) voices_[i].Mix(dram_.data(), nullptr, n, false, path_);
           mixedTo_[i] += n;
         }
       });

@@ -64,6 +64,18 @@ class Gf1 : public AudioSource {
   void OnEvent(Time t);
 
   void Mix(int32_t* stereo, size_t frames, uint64_t firstFrame, uint32_t rate) override;
+  // The voices run over the frames without mixing (positions, loops and ramps as mixing
+  // leaves them); only the card frames that later host frames read are mixed.
+  void Skip(size_t frames, uint64_t firstFrame, uint32_t rate) override;
+  // While on, nothing is mixed at all, not even the card frames later host frames read, and a
+  // voice runs only when it is read or written (or the voice count changes, the card is reset
+  // or the stretch ends): nothing else sees it, and it runs over many card frames at once as
+  // over each. The end of such a stretch must be skipped with it off for what is heard after
+  // to be exact (Machine::RunUnheard does that).
+  void SetUnheard(bool on);
+  // The voices the output takes (bit v for voice v): all, as on the card; fewer for a
+  // recording of some voices alone, while every voice runs as it does.
+  void SetHeardVoices(uint32_t voices) { heardVoices_ = voices; }
 
   // For tests and status: sound memory, the voices' count and output rate.
   const ZeroedVector<uint8_t>& memory() const { return dram_; }
@@ -114,8 +126,19 @@ class Gf1 : public AudioSource {
   bool audible() const {
     return (reset_ & gf1::kResetDacEnable) && !(mixControl_ & gf1::kMixLineOutOff);
   }
-  // Every voice brought to card frame `frame`, each from where it was mixed to.
-  void CompleteVoices(uint64_t frame);
+  // Whether voice i's frames are heard: the output on, the voice among those it takes, the
+  // card not unheard.
+  bool Heard(int i) const { return !unheard_ && audible() && (heardVoices_ >> i & 1) != 0; }
+  // Every voice brought to card frame `frame`, each from where it was mixed to; the frames
+  // before `heardFrom` only run (a skip's, which no host frame reads). Unheard, the voices
+  // stay where they are.
+  void CompleteVoices(uint64_t frame, uint64_t heardFrom = 0);
+  // Voice i run n frames on from where it is, heard or not.
+  void MixVoice(int i, uint64_t n, bool heard);
+  // Unheard: every voice run up to the frames complete (before a change to them all).
+  void RunEveryVoice();
+  // The resampler's step for the host's rate and the voices' count.
+  void Tune(uint32_t rate);
 
   Bus& bus_;
   Pic& pic_;
@@ -143,6 +166,8 @@ class Gf1 : public AudioSource {
   uint8_t dataLow_ = 0;
 
   int activeVoices_ = 14;
+  uint32_t heardVoices_ = ~uint32_t{0};
+  bool unheard_ = false;
   uint32_t dramAddress_ = 0;
   uint8_t samplingControl_ = 0;
   uint8_t reset_ = gf1::kResetRun | gf1::kResetDacEnable | gf1::kResetIrqEnable;

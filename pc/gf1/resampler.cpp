@@ -32,7 +32,10 @@ void CardResampler::Resample(int32_t* __restrict o, size_t frames) {
     const size_t done = avx2_ ? ResampleAvx2(c, o, frames, pos, step_) : 0;
     gf1::Resample(c, o + 2 * done, frames - done, pos + static_cast<int64_t>(done) * step_, step_);
   }
-  pos += static_cast<int64_t>(frames) * step_;
+  Drop(pos + static_cast<int64_t>(frames) * step_);
+}
+
+void CardResampler::Drop(int64_t pos) {
   // Keep from the first frame a later host frame reads, and those voices are mixed ahead into.
   const size_t drop = std::min(static_cast<size_t>(pos >> 32), complete_);
   std::copy(card_.begin() + static_cast<ptrdiff_t>(2 * drop),

@@ -95,6 +95,37 @@ class CardResampler {
     }
   }
 
+  // Moves on over host frames [first, first + frames) without making them: `complete(frame,
+  // heardFrom)` brings every voice to card frame `frame`, only running it over the frames
+  // before `heardFrom`, which no later host frame reads; `run(n)` runs every voice over its
+  // next n frames where Pull would mix them straight. The state after is Pull's.
+  template <typename Complete, typename Run>
+  void Skip(size_t frames, uint64_t first, Complete&& complete, Run&& run) {
+    hostNext_ = first + frames;
+    if (step_ == kOne && zeroed_ == complete_ && pos_ == static_cast<int64_t>(complete_) * kOne) {
+      run(frames);
+      base_ += complete_ + frames;
+      complete_ = zeroed_ = 0;
+      pos_ = 0;
+      return;
+    }
+    while (frames > 0) {
+      const int64_t room = static_cast<int64_t>(kCapacity) - 2 - (pos_ >> 32);
+      const size_t n = static_cast<size_t>(
+          std::clamp<int64_t>(room * kOne / step_, 1, static_cast<int64_t>(frames)));
+      const int64_t last = pos_ + static_cast<int64_t>(n - 1) * step_;
+      const size_t upTo = static_cast<size_t>((last + kOne - 1) >> 32) + 1;
+      const int64_t after = pos_ + static_cast<int64_t>(n) * step_;
+      if (upTo > complete_) {
+        Reserve(base_ + upTo);
+        complete(base_ + upTo, base_ + std::min(static_cast<size_t>(after >> 32), upTo));
+        complete_ = upTo;
+      }
+      Drop(after);
+      frames -= n;
+    }
+  }
+
   // Every voice brought to `frame` by `complete` (the card frames begun by a change's time).
   template <typename Complete>
   void CompleteTo(uint64_t frame, Complete&& complete) {
@@ -107,6 +138,9 @@ class CardResampler {
 
  private:
   void Resample(int32_t* out, size_t frames);
+  // The host frames up to `pos` are done: the card frames before the first a later host frame
+  // reads go.
+  void Drop(int64_t pos);
 
   // The card's frames from card frame base_ on: [0, complete_) complete, [complete_,
   // zeroed_) made ready for voices mixed ahead. The host frame next mixed lies at

@@ -218,6 +218,92 @@ TEST(Synthesis, PanAndLineOut) {
   }
 }
 
+// Each voice heard alone while all run: the recordings add up to the card's whole output, at
+// the card's rate (14 voices at 44100 Hz) exactly, resampled within the roundings of the
+// recordings and of the whole (half a step each).
+TEST(Synthesis, VoicesHeardAloneAddUpToTheOutput) {
+  for (const uint16_t channels : {14, 20}) {
+    std::vector<std::vector<int32_t>> takes;  // the whole output, then each voice alone
+    for (const uint32_t heard : {~0u, 1u << 0, 1u << 3, 1u << 5}) {
+      Rig r(channels);
+      r.machine->gf1.SetHeardVoices(heard);
+      r.Upload(0, Sine8(64));
+      r.Upload(64, {0});
+      r.Upload(100, Sine8(37, 60));
+      r.Upload(137, {0});
+      r.Play({.voice = 0, .start = 0, .loopStart = 0, .end = 64, .frequency = 700, .pan = 3});
+      r.Play({.voice = 3,
+              .start = 100,
+              .loopStart = 100,
+              .end = 137,
+              .frequency = 1500,
+              .volume = 0xE800,
+              .pan = 12});
+      r.RunFor(Millis(7));
+      r.Play({.voice = 5,
+              .start = 100,
+              .loopStart = 110,
+              .end = 137,
+              .frequency = 900,
+              .control = kVoiceLoop | kVoiceBidirectional,
+              .pan = 7});
+      r.RunFor(Millis(13));
+      takes.push_back(r.Left());
+    }
+    const std::vector<int32_t>& all = takes[0];
+    int worst = 0;
+    for (size_t i = 0; i < all.size(); ++i)
+      worst = std::max(worst, std::abs(takes[1][i] + takes[2][i] + takes[3][i] - all[i]));
+    EXPECT_LE(worst, channels == 14 ? 0 : (3 + 1) / 2) << channels;
+    EXPECT_GT(test::Peak(takes[3]), 1000);
+  }
+}
+
+// Frames nobody hears are skipped, not mixed (the voices move on, loop, turn and ramp as
+// mixing moves them), or run unheard up to the stretch's last moments: what is heard after is
+// what a card mixing all along plays then, at the card's rate and resampled, however the
+// silent stretch is cut up.
+TEST(Synthesis, SkippedFramesLeaveTheCardAsMixingThem) {
+  enum Way { kMixed, kSkipped, kUnheard };
+  for (const uint16_t channels : {14, 20}) {
+    for (const Time silent : {Millis(13), Time{15337000}}) {
+      std::vector<std::vector<int32_t>> takes;
+      for (const Way way : {kMixed, kSkipped, kUnheard}) {
+        const bool skip = way != kMixed;
+        Rig r(channels);
+        r.Upload(0, Sine8(64));
+        r.Upload(64, {0});
+        r.Upload(100, Sine8(37, 60));
+        r.Upload(137, {0});
+        r.Play({.voice = 0, .start = 0, .loopStart = 0, .end = 64, .frequency = 700});
+        r.Play({.voice = 5,
+                .start = 100,
+                .loopStart = 110,
+                .end = 137,
+                .frequency = 900,
+                .control = kVoiceLoop | kVoiceBidirectional,
+                .volume = 0xE000});
+        // A ramp that runs through the silent stretch.
+        r.Select(5);
+        r.Reg8(kVolumeRampStart, 0x40);
+        r.Reg8(kVolumeRampEnd, 0xF0);
+        r.Reg8(kVolumeRampRate, 0x3F);
+        r.Reg8(kVolumeControl, kRampLoop | kRampBidirectional);
+        if (skip) r.machine->SetAudioSink(nullptr);
+        for (Time t = 0; t < silent; t += Time{700000})
+          r.RunFor(std::min(Time{700000}, silent - t));
+        r.machine->SetAudioSink(&r.audio);
+        const size_t mark = skip ? 0 : r.audio.frames();
+        r.RunFor(Millis(20));
+        takes.push_back(r.Left(mark));
+      }
+      EXPECT_EQ(takes[0], takes[1]) << channels << " voices";
+      EXPECT_EQ(takes[0], takes[2]) << channels << " voices";
+      EXPECT_GT(test::Peak(takes[1]), 1000);
+    }
+  }
+}
+
 TEST(Synthesis, TheGuardIsHeardThroughInterpolation) {
   // At half a sample per frame every other frame lies between the last sample and the guard.
   std::vector<int32_t> peaks;

@@ -205,8 +205,21 @@ void Machine::AwaitForegroundEnable(std::unique_lock<SharedLock>& deviceLock) {
 }
 
 void Machine::RunUntil(Time t) {
+  Run(t, false);
+}
+
+void Machine::RunUnheard(Time t, Time until) {
+  const Time tail = until > kUnheardTail ? until - kUnheardTail : 0;
+  if (sink_ == nullptr && !config_.measureOutput && timeline.now < tail)
+    Run(std::min(t, tail), true);
+  if (t > timeline.now) Run(t, false);
+}
+
+void Machine::Run(Time t, bool unheard) {
   std::unique_lock guard(bus.deviceLock());
-  if (running_ || t <= timeline.now) return;  // a wait from inside an event cannot move time
+  if (running_) return;  // a wait from inside an event cannot move time
+  gf1.SetUnheard(unheard);
+  if (t <= timeline.now) return;
   running_ = true;
   const RunningScope scope(this);
   for (;;) {
@@ -242,6 +255,12 @@ void Machine::MixTo(Time t) {
   const uint64_t target = FramesBy(t, config_.audioRate);
   while (framesMixed_ < target) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(kMixBlock, target - framesMixed_));
+    if (sink_ == nullptr && !config_.measureOutput) {
+      // Nobody hears it or measures it: the sources move on without mixing.
+      for (AudioSource* a : audio_) a->Skip(n, framesMixed_, config_.audioRate);
+      framesMixed_ += n;
+      continue;
+    }
     for (AudioSource* a : audio_) a->Mix(mixBuffer_.data(), n, framesMixed_, config_.audioRate);
     if (shapeOutput_)
       ShapeMix(mixBuffer_.data(), 2 * n, config_.outputGain, outputPeak_, samplesClipped_);

@@ -99,6 +99,12 @@ class Machine : public Clock {
   // Runs emulated time to t: events in time order, each interrupt delivered when the flag
   // allows it, sound mixed up to each event. For drivers and virtual waits.
   void RunUntil(Time t);
+  // Runs to t, in virtual time with no sink, as part of a stretch nobody hears that ends at
+  // `until` (kNever: none does): the card mixes nothing until kUnheardTail before `until`,
+  // and skips from there as ever, so what is heard after `until` is what a run with mixing
+  // plays then. For a seek, or a song's length.
+  void RunUnheard(Time t, Time until);
+  static constexpr Time kUnheardTail = 2 * kNanosPerMilli;
   // Delivers what the interrupt controllers have pending, if the flag allows. False when an
   // interrupt is left waiting for the flag.
   bool DeliverInterrupts();
@@ -145,6 +151,9 @@ class Machine : public Clock {
 
  private:
   void MixTo(Time t);
+  // RunUntil, the card unheard or not (an unheard stretch lasts from run to run until a run
+  // that is not).
+  void Run(Time t, bool unheard);
   // DeliverInterrupts with the device lock already held.
   bool DeliverPending();
   bool OnMachineThread() const;

@@ -126,7 +126,8 @@ TEST(Machine, ItsLocksHoldOffOtherThreadsWhileTheMachineIsShared) {
   EXPECT_DEATH(m.BeginSharing(), "shared while held");
 }
 
-// A source that plays one ramp of samples, the same on both sides.
+// A source that plays one ramp of samples, the same on both sides, and counts the frames it
+// mixed and skipped.
 struct RampSource : AudioSource {
   void Mix(int32_t* stereo, size_t frames, uint64_t firstFrame, uint32_t) override {
     for (size_t i = 0; i < frames; ++i) {
@@ -134,8 +135,14 @@ struct RampSource : AudioSource {
       stereo[2 * i] += v;
       stereo[2 * i + 1] += v;
     }
+    mixed += frames;
+  }
+  void Skip(size_t frames, uint64_t firstFrame, uint32_t) override {
+    EXPECT_EQ(firstFrame, mixed + skipped);
+    skipped += frames;
   }
   int32_t step = 0;
+  uint64_t mixed = 0, skipped = 0;
 };
 
 struct Collect : AudioSink {
@@ -180,6 +187,27 @@ TEST(Machine, TheOutputGainScalesTheMixBeforeItIsClipped) {
       ASSERT_EQ(out.samples[2 * i], expected) << c.gain << " frame " << i;
       ASSERT_EQ(out.samples[2 * i + 1], expected);
     }
+  }
+}
+
+// Frames nobody hears are skipped, not mixed, unless the peak is measured; a sink hears again.
+TEST(Machine, FramesNobodyHearsAreSkipped) {
+  for (const bool measure : {false, true}) {
+    MachineConfig config;
+    config.measureOutput = measure;
+    config.audioRate = 1000;
+    Machine m(config);
+    RampSource ramp;
+    m.AddAudioSource(&ramp);
+    m.RunUntil(kNanosPerSecond / 2);
+    EXPECT_EQ(ramp.mixed, measure ? 500u : 0u);
+    EXPECT_EQ(ramp.skipped, measure ? 0u : 500u);
+    Collect out;
+    m.SetAudioSink(&out);
+    m.RunUntil(kNanosPerSecond);
+    m.SetAudioSink(nullptr);
+    EXPECT_EQ(ramp.mixed, measure ? 1000u : 500u);
+    EXPECT_EQ(out.samples.size(), 1000u);
   }
 }
 

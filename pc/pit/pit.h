@@ -28,6 +28,8 @@ class Pit : public AudioSource {
   void OnEvent(Time t);
 
   void Mix(int32_t* stereo, size_t frames, uint64_t firstFrame, uint32_t rate) override;
+  // The speaker's wave is a function of the frame's time: nothing to move on.
+  void Skip(size_t, uint64_t, uint32_t) override {}
 
   uint32_t divisor(int channel) const { return channel_[channel].divisor; }
   bool speakerOn() const { return (port61_ & 0x03) == 0x03; }

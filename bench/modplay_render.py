@@ -28,7 +28,7 @@ def text(s, n):
 
 
 # --- a busy 4-channel MOD: a note on every channel every other row, with effects ---------
-def busy_mod():
+def busy_mod(count=PATTERNS):
     periods = [428, 381, 339, 320, 285, 254, 226, 214]
     samples = bytearray()
     headers = bytearray()
@@ -43,7 +43,7 @@ def busy_mod():
             headers += text("", 22) + struct.pack(">HBBHH", 0, 0, 0, 0, 1)
     effects = [(0x0, 0x37), (0x4, 0x46), (0xA, 0x02), (0x1, 0x02)]
     patterns = bytearray()
-    for p in range(PATTERNS):
+    for p in range(count):
         for row in range(64):
             for ch in range(4):
                 if row % 2 == 0:
@@ -53,16 +53,16 @@ def busy_mod():
                 cmd, param = effects[(ch + row // 8) % 4]
                 patterns += struct.pack(">BBBB", (sample & 0xF0) | (period >> 8), period & 0xFF,
                                         ((sample & 0x0F) << 4) | cmd, param)
-    orders = bytes(range(PATTERNS)).ljust(128, b"\0")
-    return (text("busy mod", 20) + headers + bytes([PATTERNS, 0x7F]) + orders + b"M.K." +
+    orders = bytes(range(count)).ljust(128, b"\0")
+    return (text("busy mod", 20) + headers + bytes([count, 0x7F]) + orders + b"M.K." +
             patterns + samples)
 
 
 # --- a busy 32-channel XM: 16-bit looped samples on every voice ---------------------------
-def busy_xm(channels=32):
+def busy_xm(channels=32, patterns=PATTERNS):
     notes = [49, 52, 56, 59, 61, 64, 68, 71]
     pattern_data = []
-    for p in range(PATTERNS):
+    for p in range(patterns):
         data = bytearray()
         for row in range(64):
             for ch in range(channels):
@@ -87,8 +87,8 @@ def busy_xm(channels=32):
         instruments += struct.pack("<IIIBbBBbB", len(delta), 0, len(delta), 48, 0, 1 | 16, 128,
                                    0, 0) + text("tone", 22) + delta
     header = text("Extended Module: ", 17) + text("busy xm", 20) + b"\x1a" + text("bench", 20)
-    header += struct.pack("<HIHHHHHHH", 0x0104, 276, PATTERNS, 0, channels, PATTERNS, 8, 1, 6)
-    header += struct.pack("<H", 125) + bytes(range(PATTERNS)).ljust(256, b"\0")
+    header += struct.pack("<HIHHHHHHH", 0x0104, 276, patterns, 0, channels, patterns, 8, 1, 6)
+    header += struct.pack("<H", 125) + bytes(range(patterns)).ljust(256, b"\0")
     return header + b"".join(pattern_data) + instruments
 
 

@@ -51,25 +51,28 @@ TEST(Install, TheInstalledProgramPlaysTheInstalledDemoDisk) {
   EXPECT_EQ(run.err, "");
   EXPECT_NE(run.out.find("Music: the musicdisk project"), std::string::npos) << run.out;
 
-  // The manual tells where the demo went, and names every option of --help.
-  const std::string manual = ReadPacked(root / "share/man/man1/musicdisk.1.gz");
-  EXPECT_NE(manual.find(demo), std::string::npos);
+  // The manual tells where the demo went; each program's manual names every option of its
+  // --help.
+  EXPECT_NE(ReadPacked(root / "share/man/man1/musicdisk.1.gz").find(demo), std::string::npos);
   EXPECT_NE(
       test::Slurp(root / "share/applications/musicdisk.desktop").find("\nPath=" + demo + "\n"),
       std::string::npos);
-  const auto help = test::RunChild((root / "bin/musicdisk").string(), {"--help"});
-  std::istringstream lines(help.out);
-  int options = 0;
-  for (std::string line; std::getline(lines, line);) {
-    if (!line.starts_with("  -")) continue;
-    std::string option = line.substr(2, line.find(' ', 2) - 2);
-    ++options;
-    // roff writes each '-' of an option as "\-".
-    std::string roff;
-    for (char c : option) roff += c == '-' ? std::string("\\-") : std::string(1, c);
-    EXPECT_NE(manual.find(roff), std::string::npos) << option;
+  for (const std::string program : {"musicdisk", "modplay"}) {
+    const std::string manual = ReadPacked(root / ("share/man/man1/" + program + ".1.gz"));
+    const auto help = test::RunChild((root / ("bin/" + program)).string(), {"--help"});
+    std::istringstream lines(help.out);
+    int options = 0;
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.starts_with("  -")) continue;
+      std::string option = line.substr(2, line.find(' ', 2) - 2);
+      ++options;
+      // roff writes each '-' of an option as "\-".
+      std::string roff;
+      for (char c : option) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+      EXPECT_NE(manual.find(roff), std::string::npos) << program << " " << option;
+    }
+    EXPECT_GE(options, 10) << program;
   }
-  EXPECT_GE(options, 10);
 }
 
 }  // namespace

@@ -1,11 +1,17 @@
 #include "tools/modplay/live_play.h"
 
-#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "host/program/say.h"
 #include "host/screen/terminal_screen.h"
@@ -13,6 +19,7 @@
 #include "player/control/entry_points.h"
 #include "player/control/playback.h"
 #include "player/control/runtime_control.h"
+#include "tools/modplay/display.h"
 #include "tools/modplay/offline.h"
 #include "tools/modplay/session.h"
 
@@ -22,268 +29,360 @@ namespace ctl = player::control;
 
 namespace {
 
-constexpr uint32_t kTextMemory = 0xB8000;
-constexpr int kColumns = 80, kRows = 25;
+using WallClock = std::chrono::steady_clock;
+const WallClock::time_point gProcessStart = WallClock::now();
+
 constexpr int kPollMs = 50;
-constexpr unsigned kPollsPerDraw = 2;  // the status ten times a second
+constexpr unsigned kPollsPerDraw = 2;  // the display ten times a second
 constexpr pc::Time kRefresh = 100 * pc::kNanosPerMilli;
-constexpr int kBarCells = 16;  // a level of 64 fills them
+constexpr int kMostColumns = 400, kMostRows = 200;
 
-// Attributes: background in the high four bits.
-constexpr uint8_t kTitle = 0x1F, kLabel = 0x07, kValue = 0x0F, kMuted = 0x08, kBar = 0x0A,
-                  kBarEmpty = 0x08, kNoteOn = 0x0E, kHelp = 0x03;
+double MillisSince(WallClock::time_point t) {
+  return std::chrono::duration<double, std::milli>(WallClock::now() - t).count();
+}
 
-constexpr std::array<const char*, 12> kNoteNames = {"C-", "C#", "D-", "D#", "E-", "F-",
-                                                    "F#", "G-", "G#", "A-", "A#", "B-"};
-
-class Text {
+// The song's length, measured on a machine of its own on a thread of its own while the song
+// plays: the run in virtual time to where it first loops, silent.
+class LengthJob {
  public:
-  explicit Text(pc::Memory& m) : m_(m) {}
-  void Clear() {
-    for (int i = 0; i < kColumns * kRows; ++i) Cell(i, ' ', kLabel);
+  LengthJob(const Options& o, uint32_t rate, const std::vector<std::string>& environment)
+      : thread_([this, o, rate, environment] { Measure(o, rate, environment); }) {}
+  ~LengthJob() {
+    cancel_ = true;
+    thread_.join();
   }
-  // Writes code page 437 text; whatever passes the row's end is dropped.
-  int Put(int row, int column, std::string_view s, uint8_t attr) {
-    for (const char c : s) {
-      if (column >= kColumns) break;
-      Cell(row * kColumns + column++, static_cast<uint8_t>(c), attr);
+  LengthJob(const LengthJob&) = delete;
+  LengthJob& operator=(const LengthJob&) = delete;
+
+  bool done() const { return done_.load(std::memory_order_acquire); }
+  // Once done.
+  const SongLength& length() const { return length_; }
+  const std::vector<pc::Time>& rowTimes() const { return rowTimes_; }
+  double millis() const { return millis_; }
+
+ private:
+  void Measure(const Options& o, uint32_t rate, const std::vector<std::string>& environment) {
+    const auto began = WallClock::now();
+    Session session(o, rate, environment);
+    if (session.Load() == ctl::PlayerError::kLoaded && session.Start())
+      length_ = MeasureLength(session, o.seconds, &cancel_, &rowTimes_);
+    millis_ = MillisSince(began);
+    done_.store(true, std::memory_order_release);
+  }
+  std::atomic<bool> cancel_ = false, done_ = false;
+  SongLength length_;
+  std::vector<pc::Time> rowTimes_;
+  double millis_ = 0;
+  std::thread thread_;  // last: it starts once the rest is made
+};
+
+// The figures --stats reports.
+struct Stats {
+  std::optional<double> firstPlay;    // ms from the program's start until the first song played
+  std::optional<double> firstLength;  // ms the first song's length took to measure
+  int seeks = 0;
+  double longestSeek = 0, seekTotal = 0;
+  std::string Report(double wall) const {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    const double cpu = static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+                       static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    const auto ms = [](double v) { return std::to_string(std::lround(v)) + " ms"; };
+    std::string r =
+        "stats: playing " + ms(firstPlay.value_or(0)) + " after the start; the length known " +
+        (firstLength ? ms(*firstLength) + " after the song began" : std::string("never")) + "; " +
+        std::to_string(seeks) + (seeks == 1 ? " seek" : " seeks");
+    if (seeks > 0)
+      r += ", the longest " + ms(longestSeek) + ", on average " + ms(seekTotal / seeks);
+    char share[80];
+    std::snprintf(share, sizeof share, "; %.1f%% of a core over %.1f s",
+                  wall > 0 ? 100.0 * cpu / (wall / 1000.0) : 0.0, wall / 1000.0);
+    return r + share;
+  }
+};
+
+// A song playing: its session, the watch in the timer's vector, and what the display reads
+// once of it.
+struct Playing {
+  Playing(const Options& o, uint32_t rate, const std::vector<std::string>& environment)
+      : session(std::make_unique<Session>(o, rate, environment)) {}
+  // After the load and the start.
+  void Watch() {
+    watch = std::make_unique<RowWatch>(
+        *session, session->options.loop == kLoopForever ? 0 : session->options.loop + 1);
+  }
+  std::unique_ptr<Session> session;
+  std::unique_ptr<RowWatch> watch;
+};
+
+class LivePlayer {
+ public:
+  LivePlayer(const Options& o, const std::vector<std::string>& songs,
+             const std::vector<std::string>& environment)
+      : o_(o), songs_(songs), environment_(environment) {}
+
+  int Run(const std::vector<std::string>& notes) {
+    const auto began = WallClock::now();
+    onTerminal_ = isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
+    for (const std::string& note : notes) Tell(note);
+    live_ = o_.audio == "none"
+                ? host::OpenPacer(o_.rate)
+                : host::OpenLiveAudio(host::AudioChoice::kSdl,
+                                      [this](std::string_view w) { Tell(std::string(w)); });
+    if (o_.shuffle) Tell("shuffled with --seed " + std::to_string(o_.seed.value_or(0)));
+    int exit = 0;
+    if (onTerminal_) {
+      host::TerminalFit fit{"modplay", "the display", kLeastColumns, kLeastRows, false};
+      screen_.emplace(STDIN_FILENO, STDOUT_FILENO, fit);
+      if (auto error = screen_->Open()) {
+        screen_.reset();
+        Flush();
+        host::SayLine(*error);
+        return 1;
+      }
     }
-    return column;
-  }
-  void Fill(int row, int column, int count, uint8_t c, uint8_t attr) {
-    for (int i = 0; i < count && column < kColumns; ++i) Cell(row * kColumns + column++, c, attr);
+    PlayList();
+    if (screen_) screen_->Restore();
+    screen_.reset();
+    Flush();
+    if (o_.stats) host::SayLine(stats_.Report(MillisSince(began)));
+    exit = failure_;
+    return exit;
   }
 
  private:
-  void Cell(int index, uint8_t c, uint8_t attr) {
-    m_.Write16(kTextMemory + static_cast<uint32_t>(index) * 2,
-               static_cast<uint16_t>(c | (attr << 8)));
+  // A line for the user: on stderr at once without the display, else in the status line,
+  // and on stderr once the terminal is back.
+  void Tell(const std::string& line) {
+    if (!screen_ && !onTerminal_) {
+      SayOnStderr(line);
+      return;
+    }
+    display_.message = line;
+    held_.push_back(line);
   }
-  pc::Memory& m_;
+  void Flush() {
+    for (const std::string& line : held_) SayOnStderr(line);
+    held_.clear();
+  }
+  void Fail(int code) {
+    if (failure_ == 0) failure_ = code;
+  }
+
+  // Loads and starts song i; null (having said why) when it does not play.
+  std::unique_ptr<Playing> Open(size_t i) {
+    Options o = o_;
+    o.file = songs_[i];
+    auto playing = std::make_unique<Playing>(o, live_->rate(), environment_);
+    Session& s = *playing->session;
+    if (const int code = s.LoadAndTell([this](const std::string& l) { Tell(l); })) {
+      Fail(code);
+      return nullptr;
+    }
+    if (!s.Start()) {
+      Tell(o.file + " uses no channel: nothing to play");
+      Fail(1);
+      return nullptr;
+    }
+    // The master volume goes on from song to song.
+    if (masterVolume_) ctl::ChangeMasterVolume(s.player, *masterVolume_);
+    playing->Watch();
+    return playing;
+  }
+
+  void PlayList() {
+    size_t i = 0;
+    bool forward = true;
+    while (i < songs_.size()) {
+      std::unique_ptr<Playing> playing = Open(i);
+      if (!playing) {
+        if (forward) {
+          ++i;
+        } else if (i == 0) {
+          forward = true;
+        } else {
+          --i;
+        }
+        continue;
+      }
+      const Command c = PlaySong(i, std::move(playing));
+      if (c == Command::kQuit) return;
+      forward = c != Command::kPreviousSong;
+      if (forward) {
+        ++i;
+      } else if (i > 0) {
+        --i;
+      }
+    }
+  }
+
+  // Plays one song until it ends or a key moves on; returns why it ended.
+  Command PlaySong(size_t i, std::unique_ptr<Playing> playing) {
+    playing_ = std::move(playing);
+    Options o = o_;
+    o.file = songs_[i];
+    LengthJob length(o, live_->rate(), environment_);
+    facts_ = ReadSongFacts(playing_->session->player);
+    display_.file = songs_[i];
+    display_.song = i;
+    display_.songs = songs_.size();
+    display_.passes = o.loop == kLoopForever ? 0 : o.loop + 1;
+    display_.lengthKnown = false;
+    display_.lengthMeasuring = true;
+    Command ended = Command::kNextSong;
+    if (o.startNanos == 0 || Timed([&] { return SeekTo(o.startNanos); })) {
+      live_->Start(*playing_->session->machine);
+      if (!stats_.firstPlay) stats_.firstPlay = MillisSince(gProcessStart);
+      ended = screen_ ? Show(length) : PlayOnce(length);
+      live_->Stop();
+    }
+    masterVolume_ = ctl::GetMasterVolume(playing_->session->player);
+    ctl::StopPlayback(playing_->session->player);
+    playing_->session->SayClipped([this](const std::string& l) { Tell(l); });
+    playing_.reset();
+    return ended;
+  }
+
+  // Plays the song silently in virtual time to `target` (the song's time), from where it is
+  // when that lies ahead, else from its start again; false when the song ends on the way.
+  // The live driver must be stopped.
+  bool SeekTo(pc::Time target) {
+    Session* s = playing_->session.get();
+    const bool paused = ctl::GetPositionStatus(s->player).paused;
+    if (paused) ctl::TogglePause(s->player);
+    const pc::Time now = playing_->watch->SongTime(s->machine->Now());
+    if (target < now) {
+      // Back: the song again from its start, with the channels muted and the master volume
+      // as they were.
+      auto again = std::make_unique<Playing>(s->options, live_->rate(), environment_);
+      Session& a = *again->session;
+      if (a.Load() != ctl::PlayerError::kLoaded || !a.Start()) return false;
+      for (uint16_t c = 0; c < player::core::kMaxChannels; ++c)
+        ctl::SetChannelMute(a.player, c, ctl::IsChannelMuted(s->player, c));
+      ctl::ChangeMasterVolume(a.player, ctl::GetMasterVolume(s->player));
+      ctl::StopPlayback(s->player);
+      again->Watch();
+      playing_ = std::move(again);
+      s = playing_->session.get();
+    }
+    const bool on = RunSilentlyTo(*s, *playing_->watch, playing_->watch->MachineTimeOf(target));
+    if (paused) ctl::TogglePause(s->player);
+    return on;
+  }
+
+  // A seek from the live display: the live driver stopped around it.
+  bool Seek(pc::Time by, bool ahead) {
+    return Timed([&] {
+      live_->Stop();
+      const Session& s = *playing_->session;
+      const pc::Time now = playing_->watch->SongTime(s.machine->Now());
+      const pc::Time target = ahead ? now + by : (now > by ? now - by : 0);
+      const bool on = SeekTo(target);
+      if (on) live_->Start(*playing_->session->machine);
+      return on;
+    });
+  }
+
+  // A seek, counted in the figures.
+  template <typename SeekWork>
+  bool Timed(SeekWork work) {
+    const auto began = WallClock::now();
+    const bool on = work();
+    const double ms = MillisSince(began);
+    ++stats_.seeks;
+    stats_.seekTotal += ms;
+    stats_.longestSeek = std::max(stats_.longestSeek, ms);
+    return on;
+  }
+
+  // What the watch says of the song, with the interrupts held off; true once it has ended.
+  bool Look(const LengthJob& length) {
+    const RowWatch& w = *playing_->watch;
+    pc::Cpu::Guard noInterrupts(playing_->session->machine->cpu);
+    const pc::Time songTime = w.SongTimeNow();
+    display_.position = songTime;
+    const RowWatch::LastRow last = w.lastRow();
+    if (length.done() && last.played) {
+      const size_t at = size_t{last.order} * 256 + last.row;
+      const std::vector<pc::Time>& times = length.rowTimes();
+      if (at < times.size() && times[at] != RowWatch::kNotPlayed)
+        display_.position = times[at] + (songTime - last.songTime);
+    }
+    display_.pass = std::min(w.loops + 1, display_.passes == 0 ? w.loops + 1 : display_.passes);
+    return w.ended;
+  }
+
+  void SeeLength(const LengthJob& length) {
+    if (!display_.lengthMeasuring || !length.done()) return;
+    display_.lengthMeasuring = false;
+    display_.lengthKnown = length.length().known;
+    display_.length = length.length().time;
+    // The job's own time, from its start beside the song's to its end.
+    if (!stats_.firstLength) stats_.firstLength = length.millis();
+  }
+
+  Command Show(const LengthJob& length) {
+    host::TextGrid grid;
+    for (unsigned poll = 0;; ++poll) {
+      SeeLength(length);
+      if (Look(length)) return Command::kNextSong;
+      if (poll % kPollsPerDraw == 0) Draw(grid);
+      const host::TerminalScreen::Input in = screen_->Poll(grid, kPollMs);
+      if (in.quit) return Command::kQuit;  // Ctrl-C or a signal
+      for (const pc::Key& key : in.keys) {
+        const Command c =
+            ApplyKey(playing_->session->player, playing_->session->machine->cpu, key, display_);
+        if (c == Command::kBack || c == Command::kForward) {
+          if (!Seek(kSeekStep, c == Command::kForward)) return Command::kNextSong;
+        } else if (c != Command::kNone) {
+          return c;
+        }
+      }
+      if (!in.keys.empty()) {
+        Look(length);
+        Draw(grid);
+      }
+    }
+  }
+
+  void Draw(host::TextGrid& grid) {
+    const int columns = std::clamp(screen_->columns(), kLeastColumns, kMostColumns);
+    const int rows = std::clamp(screen_->rows(), kLeastRows, kMostRows);
+    grid.Reset(columns, rows, 0x07);
+    DrawDisplay(playing_->session->player, facts_, display_, grid);
+  }
+
+  // Without a terminal to show and steer it, the song plays through.
+  Command PlayOnce(const LengthJob& length) {
+    pc::Machine& m = *playing_->session->machine;
+    for (;;) {
+      SeeLength(length);
+      if (Look(length)) return Command::kNextSong;
+      m.WaitUntil(m.Now() + kRefresh);
+    }
+  }
+
+  const Options& o_;
+  const std::vector<std::string>& songs_;
+  const std::vector<std::string>& environment_;
+  bool onTerminal_ = false;
+  std::unique_ptr<host::LiveAudio> live_;
+  std::optional<host::TerminalScreen> screen_;
+  std::unique_ptr<Playing> playing_;
+  SongFacts facts_;
+  DisplayState display_;
+  std::vector<std::string> held_;
+  int failure_ = 0;
+  std::optional<uint16_t> masterVolume_;
+  Stats stats_;
 };
-
-template <typename... V>
-std::string Format(const char* format, V... values) {
-  char buf[128];
-  std::snprintf(buf, sizeof buf, format, values...);
-  return buf;
-}
-
-struct Look {
-  ctl::SongStatus song;
-  ctl::PositionStatus position;
-  uint16_t channels;
-  std::array<ctl::ChannelStatus, player::core::kMaxChannels> channel;
-};
-
-// Everything the screen shows: the song, where it plays and its channels.
-Look TakeLook(const player::Player& p) {
-  Look l{};
-  l.song = ctl::GetSongStatus(p);
-  l.position = ctl::GetPositionStatus(p);
-  l.channels = static_cast<uint16_t>(player::core::PlayedChannels(l.song.channelsUsed));
-  for (uint16_t c = 0; c < l.channels; ++c) l.channel[c] = ctl::GetChannelStatus(p, c);
-  return l;
-}
-
-const char* FormatName(uint8_t f) {
-  return f == 1 ? "MOD" : f == 2 ? "S3M" : f == 3 ? "XM" : "";
-}
-
-// One channel in 40 columns: number, mute or note-on mark, note, instrument, effect, level.
-void DrawChannel(Text& t, int row, int column, uint16_t c, const ctl::ChannelStatus& ch) {
-  const uint8_t attr = ch.muted ? kMuted : kValue;
-  column = t.Put(row, column, Format("%2u", c + 1), kLabel);
-  column = t.Put(row, column,
-                 ch.muted    ? "M"
-                 : ch.noteOn ? "\x07"
-                             : " ",
-                 ch.muted ? kMuted : kNoteOn);
-  const bool played = ch.instrument != 0xFF;
-  const std::string note = played && ch.semitone < 12
-                               ? Format("%s%u", kNoteNames[ch.semitone], ch.octave % 10)
-                               : std::string("...");
-  const std::string instrument = played ? Format("%3u", ch.instrument + 1) : std::string("  .");
-  const std::string effect =
-      ch.effect == 0x7F ? std::string(".. ..") : Format("%02X %02X", ch.effect, ch.effectParam);
-  column = t.Put(row, column, " " + note + " " + instrument + " " + effect + " ", attr);
-  const int filled = ch.muted ? 0 : std::min<int>(ch.level, 64) * kBarCells / 64;
-  t.Fill(row, column, filled, 0xDB, kBar);
-  t.Fill(row, column + filled, kBarCells - filled, 0xFA, kBarEmpty);
-}
 
 }  // namespace
 
-bool ApplyKey(player::Player& p, pc::Cpu& cpu, pc::Key key) {
-  // What the key reads and what it changes, at one moment of the song.
-  pc::Cpu::Guard noInterrupts(cpu);
-  if (key.ascii == 0) {
-    const uint16_t order = ctl::GetCurrentOrder(p);
-    // From the first order Left starts it again, never the restart form 0xFFFF.
-    if (key.scan == host::kLeftKey.scan) ctl::JumpToOrder(p, order == 0 ? 0 : order - 1);
-    if (key.scan == host::kRightKey.scan) ctl::JumpToOrder(p, static_cast<uint16_t>(order + 1));
-    return true;
-  }
-  const char c = static_cast<char>(key.ascii);
-  const uint16_t volume = ctl::GetMasterVolume(p);
-  const uint16_t tempo = ctl::GetTempo(p);
-  switch (c) {
-    case 27:
-    case 'q':
-    case 'Q':
-      return false;
-    case ' ':
-      ctl::TogglePause(p);
-      break;
-    case '+':
-    case '=':
-      ctl::ChangeMasterVolume(p, std::min<uint16_t>(volume + kMasterVolumeStep, 64));
-      break;
-    case '-':
-      ctl::ChangeMasterVolume(p, volume < kMasterVolumeStep ? 0 : volume - kMasterVolumeStep);
-      break;
-    case '<':
-    case ',':
-      // Never raised by the key that lowers it, from a song's own tempo below the range.
-      if (tempo > kTempoLowest)
-        ctl::ChangeTempo(p, std::max<int>(tempo - kTempoStep, kTempoLowest));
-      break;
-    case '>':
-    case '.':
-      ctl::ChangeTempo(p, std::clamp<int>(tempo + kTempoStep, kTempoLowest, kTempoHighest));
-      break;
-    case 'r':
-    case 'R':
-      ctl::RestoreSpeedTempo(p);
-      break;
-    default:
-      if (c >= '0' && c <= '9') {
-        const uint16_t channel = c == '0' ? 9 : static_cast<uint16_t>(c - '1');
-        ctl::SetChannelMute(p, channel, ctl::IsChannelMuted(p, channel) ? 0 : 1);
-      }
-  }
-  return true;
-}
-
-void DrawStatus(player::Player& p, pc::Memory& memory) {
-  const Look l = TakeLook(p);
-  Text t(memory);
-  t.Clear();
-  t.Fill(0, 0, kColumns, ' ', kTitle);
-  int col = t.Put(0, 1, "modplay  ", kTitle);
-  col = t.Put(0, col, l.song.name, kTitle);
-  t.Put(0, 62, Format("%-3s %2u channels", FormatName(l.song.format), l.channels), kTitle);
-
-  col = t.Put(2, 1, "order ", kLabel);
-  col = t.Put(2, col, Format("%3u/%-3u", l.position.order, l.song.songLength), kValue);
-  col = t.Put(2, col, "  pattern ", kLabel);
-  col = t.Put(2, col, Format("%3u", l.position.pattern), kValue);
-  col = t.Put(2, col, "  row ", kLabel);
-  col = t.Put(2, col, Format("%3u/%-3u", l.position.row, l.position.patternRows), kValue);
-  col = t.Put(2, col, "  speed ", kLabel);
-  col = t.Put(2, col, Format("%3u", l.position.speed), kValue);
-  col = t.Put(2, col, "  tempo ", kLabel);
-  col = t.Put(2, col, Format("%3u", l.position.tempo), kValue);
-  col = t.Put(2, col, "  time ", kLabel);
-  t.Put(2, col, Format("%02u:%02u", l.position.playingSeconds / 60, l.position.playingSeconds % 60),
-        kValue);
-
-  col = t.Put(3, 1, "global volume ", kLabel);
-  col = t.Put(3, col, Format("%2u", l.position.globalVolume), kValue);
-  col = t.Put(3, col, "   master volume ", kLabel);
-  col = t.Put(3, col, Format("%2u", l.position.masterVolume), kValue);
-  if (l.position.paused) t.Put(3, col + 4, "PAUSED", 0x8E);  // blinking
-
-  for (uint16_t c = 0; c < l.channels; ++c)
-    DrawChannel(t, 5 + c % 16, c < 16 ? 0 : 40, c, l.channel[c]);
-
-  t.Put(23, 1, "Space pause  \x1B\x1A order  +/- volume  1..0 mute  </> tempo  r restore  q quit",
-        kHelp);
-}
-
-namespace {
-
-// The terminal front end shows the adapter's latest frame at each poll; the status is drawn
-// into text memory every other poll, and keys are taken as they come. Polls far apart keep
-// the terminal's share of a core small: a frame is compared cell by cell before it is sent.
-std::optional<std::string> ShowOnTerminal(player::Player& p, pc::Machine& machine) {
-  host::TerminalScreen screen(STDIN_FILENO, STDOUT_FILENO);
-  if (auto error = screen.Open()) {
-    // The front end speaks as musicdisk.
-    if (error->starts_with("musicdisk: ")) error->replace(0, 9, "modplay");
-    return error;
-  }
-  for (unsigned poll = 0;; ++poll) {
-    if (poll % kPollsPerDraw == 0) DrawStatus(p, machine.memory);
-    const host::TerminalScreen::Input in = screen.Poll(machine.vga, kPollMs);
-    if (in.quit) break;  // Ctrl-C or a signal
-    bool quit = false;
-    for (const pc::Key& key : in.keys) {
-      if (!ApplyKey(p, machine.cpu, key)) {
-        quit = true;
-        break;
-      }
-    }
-    if (quit) break;
-    if (!in.keys.empty()) DrawStatus(p, machine.memory);
-  }
-  screen.Restore();
-  return std::nullopt;
-}
-
-bool TerminalFits() {
-  winsize ws{};
-  return ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 ||
-         (ws.ws_col >= kColumns && ws.ws_row >= kRows);
-}
-
-// Without a terminal to show and steer it, the song plays once through.
-void PlayOnce(Session& session, const RowWatch& watch) {
-  pc::Machine& m = *session.machine;
-  for (;;) {
-    {
-      pc::Cpu::Guard noInterrupts(m.cpu);
-      if (watch.looped) return;
-    }
-    m.WaitUntil(m.Now() + kRefresh);
-  }
-}
-
-}  // namespace
-
-int PlayLive(const Options& o, const std::vector<std::string>& environment) {
-  const bool onTerminal = isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
-  const auto warn = [](std::string_view w) { host::SayLine("modplay: " + std::string(w)); };
-  std::unique_ptr<host::LiveAudio> live = o.audio == "none"
-                                              ? host::OpenPacer(o.rate)
-                                              : host::OpenLiveAudio(host::AudioChoice::kSdl, warn);
-  Session session(o, live->rate(), environment);
-  if (const int code = session.LoadAndTell()) return code;
-  if (!session.Start()) {
-    host::SayLine("modplay: " + o.file + " uses no channel: nothing to play");
-    return 1;
-  }
-  RowWatch watch(session);
-  live->Start(*session.machine);
-  std::optional<std::string> error;
-  if (onTerminal && !TerminalFits()) {
-    host::SayLine(
-        "modplay: the status display needs a terminal of at least 80 x 25; playing without it "
-        "until the song loops (Ctrl-C ends)");
-    PlayOnce(session, watch);
-  } else if (onTerminal) {
-    error = ShowOnTerminal(session.player, *session.machine);
-  } else {
-    PlayOnce(session, watch);
-  }
-  ctl::StopPlayback(session.player);
-  live->Stop();
-  session.SayClipped();
-  if (error) {
-    host::SayLine(*error);
-    return 1;
-  }
-  return 0;
+int PlayLive(const Options& options, const std::vector<std::string>& songs,
+             const std::vector<std::string>& notes, const std::vector<std::string>& environment) {
+  LivePlayer player(options, songs, environment);
+  return player.Run(notes);
 }
 
 }  // namespace modplay

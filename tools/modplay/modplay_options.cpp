@@ -21,6 +21,26 @@ std::optional<long> Number(std::string_view v, long low, long high) {
   return n;
 }
 
+// Seconds with up to nine decimals, from 0 to `high` seconds, in nanoseconds.
+std::optional<uint64_t> Nanos(std::string_view v, uint64_t high) {
+  const size_t dot = v.find('.');
+  const std::string_view whole = v.substr(0, dot);
+  const std::string_view fraction = dot == std::string_view::npos ? "" : v.substr(dot + 1);
+  if ((whole.empty() && fraction.empty()) || fraction.size() > 9) return std::nullopt;
+  uint64_t seconds = 0, nanos = 0;
+  for (const char c : whole) {
+    if (c < '0' || c > '9' || seconds > high) return std::nullopt;
+    seconds = seconds * 10 + static_cast<uint64_t>(c - '0');
+  }
+  for (size_t i = 0; i < 9; ++i) {
+    const char c = i < fraction.size() ? fraction[i] : '0';
+    if (c < '0' || c > '9') return std::nullopt;
+    nanos = nanos * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (seconds > high || (seconds == high && nanos != 0)) return std::nullopt;
+  return seconds * 1'000'000'000 + nanos;
+}
+
 std::optional<std::string> SetMode(Options& o, Mode m) {
   if (o.mode != Mode::kPlay && o.mode != m)
     return "--info, --timeline, --trace and --render exclude each other";
@@ -41,16 +61,63 @@ const OptionRow kOptions[] = {
      "print one line per tick until the song first loops: the position, and per\n"
      "                     channel its period, volume, pan, voice action and voice registers",
      [](Options& o, std::string_view) { return SetMode(o, Mode::kTrace); }},
-    {"--render", "FILE", "write the song once through to FILE (.wav or .flac), in virtual time",
+    {"--render", "FILE",
+     "write the songs once through to FILE (.wav or .flac), one after another,\n"
+     "                     in virtual time; FOLDER/ writes one WAV file a song into FOLDER",
      [](Options& o, std::string_view v) {
        o.render = std::string(v);
        return SetMode(o, Mode::kRender);
      }},
-    {"--seconds", "N", "the longest a render, timeline or trace runs (default 600)",
+    {"--stems", "FOLDER",
+     "with --render: also one WAV file per channel that plays, each channel alone,\n"
+     "                     into FOLDER (NAME.chNN.wav); the stems add up to the mix",
+     [](Options& o, std::string_view v) -> std::optional<std::string> {
+       if (v.empty()) return "option --stems takes a folder";
+       o.stems = std::string(v);
+       return kOptionTaken;
+     }},
+    {"--seconds", "N",
+     "the longest a song's render, timeline or trace runs, from where it starts,\n"
+     "                     and the longest a length is looked for (default 600)",
      [](Options& o, std::string_view v) -> std::optional<std::string> {
        const auto n = Number(v, 1, 24 * 3600);
        if (!n) return "option --seconds takes a number of seconds from 1 to 86400";
        o.seconds = static_cast<uint32_t>(*n);
+       return kOptionTaken;
+     }},
+    {"--loop", "N|inf",
+     "play each song N times more after the first time through (inf: for ever);\n"
+     "                     live and --render (default 0)",
+     [](Options& o, std::string_view v) -> std::optional<std::string> {
+       if (v == "inf") {
+         o.loop = kLoopForever;
+         return kOptionTaken;
+       }
+       const auto n = Number(v, 0, 1000);
+       if (!n) return "option --loop takes a number from 0 to 1000, or inf";
+       o.loop = static_cast<uint32_t>(*n);
+       return kOptionTaken;
+     }},
+    {"--shuffle", "", "play the songs in random order",
+     [](Options& o, std::string_view) {
+       o.shuffle = true;
+       return kOptionTaken;
+     }},
+    {"--seed", "N",
+     "the random order --shuffle takes, 0 to 4294967295 (the same N, the same order)",
+     [](Options& o, std::string_view v) -> std::optional<std::string> {
+       const auto n = Number(v, 0, 4294967295L);
+       if (!n) return "option --seed takes a number from 0 to 4294967295";
+       o.seed = static_cast<uint64_t>(*n);
+       return kOptionTaken;
+     }},
+    {"--start", "SECONDS",
+     "start each song SECONDS in (decimals allowed), exactly where it would be;\n"
+     "                     live and --render",
+     [](Options& o, std::string_view v) -> std::optional<std::string> {
+       const auto n = Nanos(v, 24 * 3600);
+       if (!n) return "option --start takes seconds from 0 to 86400, such as 30 or 90.5";
+       o.startNanos = *n;
        return kOptionTaken;
      }},
     {"--audio", "sdl|none", "live sound through SDL (the default), or none: silent, still in time",
@@ -124,6 +191,13 @@ const OptionRow kOptions[] = {
        o.normalize = true;
        return kOptionTaken;
      }},
+    {"--stats", "",
+     "after live play, say how long the start, the song's length and each seek\n"
+     "                     took, and the share of a core used",
+     [](Options& o, std::string_view) {
+       o.stats = true;
+       return kOptionTaken;
+     }},
     {"--help", "", "show this help and exit",
      [](Options& o, std::string_view) {
        o.help = true;
@@ -146,14 +220,23 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
     return r;
   }
   if (r.options.help || r.options.version) return r;
-  if (files.size() != 1) {
-    r.error = files.empty() ? "no module named" : "one module at a time";
+  Options& o = r.options;
+  if (files.empty()) {
+    r.error = "no module named";
     return r;
   }
-  r.options.file = files[0];
-  if (r.options.normalize && r.options.gain)
+  o.files.assign(files.begin(), files.end());
+  o.file = o.files[0];
+  const bool plays = o.mode == Mode::kPlay || o.mode == Mode::kRender;
+  if (o.stems && o.mode != Mode::kRender) r.error = "--stems goes with --render";
+  if (!plays && o.startNanos != 0) r.error = "--start goes with live play and --render";
+  if (!plays && o.loop != 0) r.error = "--loop goes with live play and --render";
+  if (o.mode == Mode::kRender && o.loop == kLoopForever)
+    r.error = "--loop inf would render for ever; give a number";
+  if (o.seed && !o.shuffle) r.error = "--seed goes with --shuffle";
+  if (o.normalize && o.gain)
     r.error = "options --gain and --normalize do not go together (--normalize finds the gain)";
-  else if (r.options.normalize && r.options.mode != Mode::kRender)
+  else if (o.normalize && o.mode != Mode::kRender)
     r.error = "option --normalize is for --render";
   return r;
 }
@@ -164,18 +247,23 @@ std::span<const host::OptionRow<Options>> OptionTable() {
 
 std::string UsageText() {
   std::string text =
-      "Usage: modplay [options] FILE\n"
-      "Plays a MOD, S3M or XM module on the emulated sound card, with a status display in\n"
-      "this terminal. Keys: Space pause, Left/Right order, +/- master volume, 1..9 and 0\n"
-      "mute channels 1 to 10, </> tempo, r restore speed and tempo, q or Escape quit.\n\n"
+      "Usage: modplay [options] FILE...\n"
+      "Plays MOD, S3M and XM modules on the emulated sound card, with a display in this\n"
+      "terminal. A FILE is a module, a folder (its modules and those of the folders and\n"
+      "archives in it, in name order) or an archive (the modules inside); each song plays\n"
+      "once through, to where it first loops, then the next. Keys (h in the display lists\n"
+      "them): Space pause, n/p next and previous song, [/] 10 s back and on, Left/Right\n"
+      "order, +/- master volume, </> tempo, r restore speed and tempo, Up/Down channel,\n"
+      "m/s/u mute, solo, unmute all, 1..9 and 0 mute channels 1 to 10, Tab pattern view,\n"
+      "i instruments, h or ? help, q or Escape quit.\n\n"
       "Options:\n";
   text += host::OptionLines<Options>(kOptions, 21);
   text +=
       "\nThe card sits where ULTRASND says, else at 220h with IRQ 11 and DMA 1.\n"
-      "Exit codes: 0 after a normal run; the player's load error (1 cannot open, 3 not enough\n"
-      "memory, 4 unknown format, 5 XM version too old, 6 read error) when the module does not\n"
-      "load; 1 when a file cannot be written or the song uses no channel; 64 for a command\n"
-      "line not understood.\n";
+      "Exit codes: 0 when every song loaded; else the player's load error of the first that\n"
+      "did not (1 cannot open, 3 not enough memory, 4 unknown format, 5 XM version too old,\n"
+      "6 read error); 1 when a file cannot be written or a song uses no channel; 64 for a\n"
+      "command line not understood.\n";
   return text;
 }
 

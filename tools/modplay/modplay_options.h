@@ -13,10 +13,15 @@ namespace modplay {
 
 enum class Mode { kPlay, kInfo, kTimeline, kTrace, kRender };
 
+// Every pass of a song after the first, for ever.
+inline constexpr uint32_t kLoopForever = UINT32_MAX;
+
 struct Options {
   Mode mode = Mode::kPlay;
-  std::string file;                   // the module
-  std::optional<std::string> render;  // --render OUT.wav|OUT.flac
+  std::vector<std::string> files;     // the command line's files, folders and archives
+  std::string file;                   // the one module a session plays
+  std::optional<std::string> render;  // --render OUT.wav|OUT.flac|FOLDER/
+  std::optional<std::string> stems;   // --stems FOLDER: one WAV per channel beside the render
   uint32_t seconds = 600;             // --seconds N: the most a render, timeline or trace runs
   std::string audio = "sdl";          // --audio sdl|none
   uint32_t rate = 44100;              // --rate N: the mixing rate of renders and silent play
@@ -27,6 +32,11 @@ struct Options {
   bool strict = false;                // --strict: a cut file is a read error, not played
   std::optional<int32_t> gain;        // --gain DB: the machine's output factor
   bool normalize = false;             // --normalize: a render's peak at -1 dBFS
+  uint32_t loop = 0;                  // --loop N|inf: passes after the first (kLoopForever)
+  bool shuffle = false;               // --shuffle: the songs in random order
+  std::optional<uint64_t> seed;       // --seed N: the order --shuffle takes
+  uint64_t startNanos = 0;            // --start SECONDS: where each song starts playing
+  bool stats = false;                 // --stats: how long starts, lengths and seeks took
   bool help = false;
   bool version = false;
 };

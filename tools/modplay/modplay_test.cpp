@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "host/screen/key_layout.h"
+#include "host/screen/terminal_keys.h"
 #include "player/control/runtime_control.h"
 #include "tests/support/child_process.h"
 #include "tests/support/mod_builder.h"
@@ -24,9 +25,11 @@
 #include "tests/support/xm_builder.h"
 #include "tests/support/xm_structure.h"
 #include "tests/support/zip_builder.h"
+#include "tools/modplay/display.h"
 #include "tools/modplay/live_play.h"
 #include "tools/modplay/modplay_options.h"
 #include "tools/modplay/offline.h"
+#include "tools/modplay/render.h"
 #include "tools/modplay/session.h"
 #include "tools/modplay/trace.h"
 
@@ -72,6 +75,13 @@ struct Loaded {
   player::control::PlayerError error;
 };
 
+// The description --info prints of a loaded song, its length measured.
+std::string Described(Session& session) {
+  const std::string length = session.Start() ? LengthText(MeasureLength(session, 600), 600)
+                                             : std::string("nothing to play (no channel is used)");
+  return InfoText(session.player, length);
+}
+
 std::string Timeline(const std::vector<uint8_t>& bytes, const std::string& name,
                      uint32_t seconds = 600) {
   Loaded l(bytes, name);
@@ -99,7 +109,25 @@ TEST(ModplayOptions, CommandLines) {
       {{"--pit", "--amplify", "auto", "--separation", "-64", "--rate", "48000", "a.xm"}, ""},
       {{"--audio", "none", "--", "--odd-name.xm"}, ""},
       {{}, "no module named"},
-      {{"a.xm", "b.xm"}, "one module at a time"},
+      {{"a.xm", "SONGS/", "b.zip"}, ""},
+      {{"--loop", "3", "--shuffle", "--seed", "7", "--start", "30.5", "a.xm"}, ""},
+      {{"--loop", "inf", "a.xm"}, ""},
+      {{"--render", "out/", "--stems", "stems", "--loop", "1", "--start", "0.001", "a.xm"},
+       "",
+       Mode::kRender},
+      {{"--loop", "-1", "a.xm"}, "option --loop takes a number from 0 to 1000, or inf"},
+      {{"--render", "o.wav", "--loop", "inf", "a.xm"},
+       "--loop inf would render for ever; give a number"},
+      {{"--info", "--loop", "1", "a.xm"}, "--loop goes with live play and --render"},
+      {{"--timeline", "--start", "3", "a.xm"}, "--start goes with live play and --render"},
+      {{"--start", "1.2345678901", "a.xm"},
+       "option --start takes seconds from 0 to 86400, such as 30 or 90.5"},
+      {{"--start", "86400.5", "a.xm"},
+       "option --start takes seconds from 0 to 86400, such as 30 or 90.5"},
+      {{"--start", "x", "a.xm"},
+       "option --start takes seconds from 0 to 86400, such as 30 or 90.5"},
+      {{"--stems", "d", "a.xm"}, "--stems goes with --render"},
+      {{"--seed", "1", "a.xm"}, "--seed goes with --shuffle"},
       {{"--info", "--timeline", "a.xm"},
        "--info, --timeline, --trace and --render exclude each other"},
       {{"--amplify", "51", "a.xm"}, "option --amplify takes a number from 0 to 50, or auto"},
@@ -136,15 +164,26 @@ TEST(ModplayOptions, CommandLines) {
   EXPECT_EQ(p.options.file, "x.xm");
   EXPECT_EQ(ParseOptions(Words({"--audio", "none", "--", "--odd-name.xm"})).options.file,
             "--odd-name.xm");
+  const Options more = ParseOptions(Words({"--loop", "2", "--shuffle", "--seed", "99", "--start",
+                                           "30.25", "a.xm", "SONGS.ZIP", "tunes"}))
+                           .options;
+  EXPECT_EQ(more.files, (std::vector<std::string>{"a.xm", "SONGS.ZIP", "tunes"}));
+  EXPECT_EQ(more.loop, 2u);
+  EXPECT_TRUE(more.shuffle);
+  EXPECT_EQ(more.seed, 99u);
+  EXPECT_EQ(more.startNanos, 30'250'000'000u);
+  EXPECT_EQ(ParseOptions(Words({"--loop", "inf", "a.xm"})).options.loop, kLoopForever);
+  EXPECT_EQ(ParseOptions(Words({"--start", ".000000001", "a.xm"})).options.startNanos, 1u);
 }
 
 TEST(ModplayInfo, DescribesSongAndSamples) {
   Loaded l(Fixture(8, {}));
   ASSERT_EQ(l.error, player::control::PlayerError::kLoaded);
-  const std::string info = InfoText(l.session->player);
+  const std::string info = Described(*l.session);
   for (const char* line : {
            "name          modplay fixture\n",
            "format        XM, 4 channels (0 used)\n",
+           "length        nothing to play (no channel is used)\n",
            "orders        1, restart at 0: 0\n",
            "instruments   1, ",
            "instrument   1  1 sample   tone\n",
@@ -219,10 +258,11 @@ TEST(ModplayTimeline, AJumpBackRowIsPrintedAtItsOwnOrder) {
 TEST(ModplayInfo, DescribesAMod) {
   Loaded l(ModFixture(), "SONG.MOD");
   ASSERT_EQ(l.error, player::control::PlayerError::kLoaded);
-  const std::string info = InfoText(l.session->player);
+  const std::string info = Described(*l.session);
   for (const char* line : {
            "name          mod fixture\n",
            "format        MOD, 4 channels (3 used)\n",
+           "length        0:03.481, to where it first loops\n",
            "instruments   31, ",
            "orders        2, restart at 0: 0 1\n",
            "rows by order: 64 64\n",
@@ -298,10 +338,11 @@ TEST(ModplayTimeline, TheOrderIsTheFilesPositionAndAStopKeepsItsSpeed) {
 TEST(ModplayInfo, DescribesAnS3m) {
   Loaded l(S3mFixture(), "SONG.S3M");
   ASSERT_EQ(l.error, player::control::PlayerError::kLoaded);
-  const std::string info = InfoText(l.session->player);
+  const std::string info = Described(*l.session);
   for (const char* line : {
            "name          s3m fixture\n",
            "format        S3M, ",
+           "length        0:00.267, to where it first loops\n",
            "orders        1, restart at 0: 0\n",
            "instrument   1  1 sample   ",
            "  sample  0  length 100, loop forward 10..100, volume 33, rate 16726 Hz, 8-bit\n",
@@ -336,58 +377,98 @@ TEST(ModplayKeys, KeysSteerThePlayingSong) {
   const auto key = [](char c) { return host::KeyForChar(c); };
   struct Case {
     const char* name;
-    std::function<void(player::Player&)> before;
+    std::function<void(player::Player&, DisplayState&)> before;
     pc::Key key;
-    std::function<bool(player::Player&)> after;
+    std::function<bool(player::Player&, const DisplayState&)> after;
+    Command command = Command::kNone;
   };
   namespace ctl = player::control;
+  using P = player::Player;
+  using D = DisplayState;
+  const auto nothing = [](P&, D&) {};
+  const auto mask = [](uint32_t m) {
+    return [m](P& p, const D&) { return p.seq.channelEnableMask == m; };
+  };
   const Case cases[] = {
-      {"+ to the top", [](auto& p) { ctl::ChangeMasterVolume(p, 62); }, key('+'),
-       [](auto& p) { return ctl::GetMasterVolume(p) == 64; }},
-      {"+ at the top", [](auto&) {}, key('+'),
-       [](auto& p) { return ctl::GetMasterVolume(p) == 64; }},
-      {"- to the bottom", [](auto& p) { ctl::ChangeMasterVolume(p, 3); }, key('-'),
-       [](auto& p) { return ctl::GetMasterVolume(p) == 0; }},
-      {"- at the bottom", [](auto& p) { ctl::ChangeMasterVolume(p, 0); }, key('-'),
-       [](auto& p) { return ctl::GetMasterVolume(p) == 0; }},
-      {"- a step", [](auto&) {}, key('-'), [](auto& p) { return ctl::GetMasterVolume(p) == 60; }},
-      {"> to the top", [](auto& p) { ctl::ChangeTempo(p, 253); }, key('>'),
-       [](auto& p) { return ctl::GetTempo(p) == 255; }},
-      {"> a step", [](auto&) {}, key('>'), [](auto& p) { return ctl::GetTempo(p) == 130; }},
-      {"< to the bottom", [](auto& p) { ctl::ChangeTempo(p, 34); }, key('<'),
-       [](auto& p) { return ctl::GetTempo(p) == 32; }},
-      {"< below the range", [](auto& p) { ctl::ChangeTempo(p, 20); }, key('<'),
-       [](auto& p) { return ctl::GetTempo(p) == 20; }},
-      {"> below the range", [](auto& p) { ctl::ChangeTempo(p, 20); }, key('>'),
-       [](auto& p) { return ctl::GetTempo(p) == 32; }},
-      {"r", [](auto& p) { ctl::ChangeTempo(p, 90), ctl::ChangeSpeed(p, 2); }, key('r'),
-       [](auto& p) { return ctl::GetTempo(p) == 125 && ctl::GetSpeed(p) == 6; }},
-      {"1 mutes channel 1", [](auto&) {}, key('1'),
-       [](auto& p) { return p.seq.channelEnableMask == ~1u; }},
-      {"0 mutes channel 10", [](auto&) {}, key('0'),
-       [](auto& p) { return p.seq.channelEnableMask == ~(1u << 9); }},
-      {"9 unmutes channel 9", [](auto& p) { ctl::SetChannelMute(p, 8, 1); }, key('9'),
-       [](auto& p) { return p.seq.channelEnableMask == ~0u; }},
-      {"Space pauses", [](auto&) {}, pc::keys::kSpace, [](auto& p) { return p.seq.paused == 1; }},
-      {"Space resumes", [](auto& p) { ctl::TogglePause(p); }, pc::keys::kSpace,
-       [](auto& p) { return p.seq.paused == 0; }},
-      {"Right", [](auto&) {}, host::kRightKey, [](auto& p) { return p.seq.orderCounter == 2; }},
-      {"Right at the end", [](auto& p) { ctl::JumpToOrder(p, 2); }, host::kRightKey,
-       [](auto& p) { return p.seq.orderCounter == 3; }},
-      {"Left", [](auto& p) { ctl::JumpToOrder(p, 2); }, host::kLeftKey,
-       [](auto& p) { return p.seq.orderCounter == 2; }},
-      {"Left at order 0 stays", [](auto& p) { p.seq.rowCounter = 3; }, host::kLeftKey,
-       [](auto& p) { return p.seq.orderCounter == 1 && p.seq.decodeOrder == 0; }},
+      {"+ to the top", [](P& p, D&) { ctl::ChangeMasterVolume(p, 62); }, key('+'),
+       [](P& p, const D&) { return ctl::GetMasterVolume(p) == 64; }},
+      {"+ at the top", nothing, key('+'),
+       [](P& p, const D&) { return ctl::GetMasterVolume(p) == 64; }},
+      {"- to the bottom", [](P& p, D&) { ctl::ChangeMasterVolume(p, 3); }, key('-'),
+       [](P& p, const D&) { return ctl::GetMasterVolume(p) == 0; }},
+      {"- at the bottom", [](P& p, D&) { ctl::ChangeMasterVolume(p, 0); }, key('-'),
+       [](P& p, const D&) { return ctl::GetMasterVolume(p) == 0; }},
+      {"- a step", nothing, key('-'), [](P& p, const D&) { return ctl::GetMasterVolume(p) == 60; }},
+      {"> to the top", [](P& p, D&) { ctl::ChangeTempo(p, 253); }, key('>'),
+       [](P& p, const D&) { return ctl::GetTempo(p) == 255; }},
+      {"> a step", nothing, key('>'), [](P& p, const D&) { return ctl::GetTempo(p) == 130; }},
+      {"< to the bottom", [](P& p, D&) { ctl::ChangeTempo(p, 34); }, key('<'),
+       [](P& p, const D&) { return ctl::GetTempo(p) == 32; }},
+      {"< below the range", [](P& p, D&) { ctl::ChangeTempo(p, 20); }, key('<'),
+       [](P& p, const D&) { return ctl::GetTempo(p) == 20; }},
+      {"> below the range", [](P& p, D&) { ctl::ChangeTempo(p, 20); }, key('>'),
+       [](P& p, const D&) { return ctl::GetTempo(p) == 32; }},
+      {"r", [](P& p, D&) { ctl::ChangeTempo(p, 90), ctl::ChangeSpeed(p, 2); }, key('r'),
+       [](P& p, const D&) { return ctl::GetTempo(p) == 125 && ctl::GetSpeed(p) == 6; }},
+      {"1 mutes channel 1", nothing, key('1'), mask(~1u)},
+      {"0 mutes channel 10", nothing, key('0'), mask(~(1u << 9))},
+      {"9 unmutes channel 9", [](P& p, D&) { ctl::SetChannelMute(p, 8, 1); }, key('9'), mask(~0u)},
+      {"m mutes the cursor's channel", [](P&, D& d) { d.cursor = 11; }, key('m'),
+       mask(~(1u << 11))},
+      {"m unmutes it", [](P& p, D& d) { d.cursor = 2, ctl::SetChannelMute(p, 2, 1); }, key('m'),
+       mask(~0u)},
+      {"s: the cursor's channel alone", [](P&, D& d) { d.cursor = 3; }, key('s'), mask(1u << 3)},
+      {"s again: every channel",
+       [](P& p, D& d) {
+         d.cursor = 3;
+         for (uint16_t c = 0; c < 32; ++c) ctl::SetChannelMute(p, c, c != 3);
+       },
+       key('s'), mask(~0u)},
+      {"s on a muted channel: it alone",
+       [](P& p, D& d) { d.cursor = 4, ctl::SetChannelMute(p, 4, 1); }, key('s'), mask(1u << 4)},
+      {"u unmutes all",
+       [](P& p, D&) { ctl::SetChannelMute(p, 0, 1), ctl::SetChannelMute(p, 30, 1); }, key('u'),
+       mask(~0u)},
+      {"Space pauses", nothing, pc::keys::kSpace, [](P& p, const D&) { return p.seq.paused == 1; }},
+      {"Space resumes", [](P& p, D&) { ctl::TogglePause(p); }, pc::keys::kSpace,
+       [](P& p, const D&) { return p.seq.paused == 0; }},
+      {"Right", nothing, host::kRightKey, [](P& p, const D&) { return p.seq.orderCounter == 2; }},
+      {"Right at the end", [](P& p, D&) { ctl::JumpToOrder(p, 2); }, host::kRightKey,
+       [](P& p, const D&) { return p.seq.orderCounter == 3; }},
+      {"Left", [](P& p, D&) { ctl::JumpToOrder(p, 2); }, host::kLeftKey,
+       [](P& p, const D&) { return p.seq.orderCounter == 2; }},
+      {"Left at order 0 stays", [](P& p, D&) { p.seq.rowCounter = 3; }, host::kLeftKey,
+       [](P& p, const D&) { return p.seq.orderCounter == 1 && p.seq.decodeOrder == 0; }},
+      {"Down", nothing, pc::keys::kDown, [](P&, const D& d) { return d.cursor == 1; }},
+      {"Up at the top", nothing, pc::keys::kUp, [](P&, const D& d) { return d.cursor == 0; }},
+      {"Down at the last channel", [](P&, D& d) { d.cursor = 11; }, pc::keys::kDown,
+       [](P&, const D& d) { return d.cursor == 11; }},
+      {"End", nothing, pc::keys::kEnd, [](P&, const D& d) { return d.cursor == 11; }},
+      {"PgDn in the help scrolls", [](P&, D& d) { d.view = View::kHelp; }, pc::keys::kPageDown,
+       [](P&, const D& d) { return d.scroll == 8 && d.cursor == 0; }},
+      {"Tab", nothing, host::kTabKey, [](P&, const D& d) { return d.view == View::kPattern; }},
+      {"Tab back", [](P&, D& d) { d.view = View::kPattern; }, host::kTabKey,
+       [](P&, const D& d) { return d.view == View::kChannels; }},
+      {"i", [](P&, D& d) { d.view = d.back = View::kPattern; }, key('i'),
+       [](P&, const D& d) { return d.view == View::kInstruments; }},
+      {"i back", [](P&, D& d) { d.view = View::kInstruments, d.back = View::kPattern; }, key('i'),
+       [](P&, const D& d) { return d.view == View::kPattern; }},
+      {"h", nothing, key('h'), [](P&, const D& d) { return d.view == View::kHelp; }},
+      {"? back", [](P&, D& d) { d.view = View::kHelp; }, key('?'),
+       [](P&, const D& d) { return d.view == View::kChannels; }},
+      {"n", nothing, key('n'), [](P&, const D&) { return true; }, Command::kNextSong},
+      {"p", nothing, key('p'), [](P&, const D&) { return true; }, Command::kPreviousSong},
+      {"[", nothing, key('['), [](P&, const D&) { return true; }, Command::kBack},
+      {"]", nothing, key(']'), [](P&, const D&) { return true; }, Command::kForward},
+      {"q", nothing, key('q'), [](P&, const D&) { return true; }, Command::kQuit},
+      {"Escape", nothing, pc::keys::kEscape, [](P&, const D&) { return true; }, Command::kQuit},
   };
   for (const Case& c : cases) {
     test::SongPlayer s(layout);
-    c.before(s.player);
-    EXPECT_TRUE(ApplyKey(s.player, s.harness.machine->cpu, c.key)) << c.name;
-    EXPECT_TRUE(c.after(s.player)) << c.name;
-  }
-  for (const pc::Key quit : {key('q'), pc::keys::kEscape}) {
-    test::SongPlayer s(layout);
-    EXPECT_FALSE(ApplyKey(s.player, s.harness.machine->cpu, quit));
+    DisplayState d;
+    c.before(s.player, d);
+    EXPECT_EQ(ApplyKey(s.player, s.harness.machine->cpu, c.key, d), c.command) << c.name;
+    EXPECT_TRUE(c.after(s.player, d)) << c.name;
   }
 }
 
@@ -405,9 +486,27 @@ TEST(ModplaySolo, MutesEveryOtherChannelFromTheStart) {
   }
 }
 
+// The display drawn at a size: its rows as text.
+struct Drawn {
+  host::TextGrid grid;
+  std::string Row(int r) const { return grid.Row(r); }
+  std::string All() const {
+    std::string s;
+    for (int r = 0; r < grid.rows(); ++r) s += grid.Row(r) + "\n";
+    return s;
+  }
+  bool Shows(std::string_view text) const { return All().find(text) != std::string::npos; }
+};
+Drawn Draw(Session& session, const DisplayState& d, int columns, int rows) {
+  Drawn out;
+  out.grid.Reset(columns, rows, 0x07);
+  DrawDisplay(session.player, ReadSongFacts(session.player), d, out.grid);
+  return out;
+}
+
 TEST(ModplayStatus, ShowsTheSongAndEveryChannel) {
   const uint8_t c4 = test::XmNote("C-4"), e5 = test::XmNote("E-5");
-  test::XmModule m = Fixture(8, {{0, 0, c4, 1, 0, 0x0A, 0x05}, {0, 19, e5, 1}});
+  test::XmModule m = Fixture(8, {{0, 0, c4, 1, 0, 0x0A, 0x05}, {0, 19, e5, 1, 0x50}});
   m.channels = 20;
   Loaded l(m);
   ASSERT_EQ(l.error, player::control::PlayerError::kLoaded);
@@ -415,24 +514,94 @@ TEST(ModplayStatus, ShowsTheSongAndEveryChannel) {
   pc::Machine& machine = *l.session->machine;
   machine.RunUntil(machine.Now() + 70 * pc::kNanosPerMilli);  // the first row
   player::control::SetChannelMute(l.session->player, 1, 1);
-  DrawStatus(l.session->player, machine.memory);
-  const auto row = [&](int r) {
-    std::string s;
-    for (int c = 0; c < 80; ++c)
-      s += static_cast<char>(machine.memory.Read8(0xB8000 + (r * 80 + c) * 2));
-    return s;
-  };
-  EXPECT_NE(row(0).find("modplay  modplay fixture"), std::string::npos) << row(0);
-  EXPECT_NE(row(0).find("XM  20 channels"), std::string::npos) << row(0);
-  EXPECT_NE(row(2).find("order   0/1    pattern   0  row   0/8    speed   3  tempo 125"),
+  DisplayState d;
+  d.file = "SONG.XM";
+  d.position = 62300 * pc::kNanosPerMilli;
+  d.lengthKnown = true;
+  d.length = 173200 * pc::kNanosPerMilli;
+  const Drawn s = Draw(*l.session, d, 80, 25);
+  EXPECT_NE(s.Row(0).find("modplay  modplay fixture"), std::string::npos) << s.Row(0);
+  EXPECT_NE(s.Row(0).find("XM  20 channels"), std::string::npos) << s.Row(0);
+  EXPECT_NE(s.Row(1).find("SONG.XM"), std::string::npos) << s.Row(1);
+  EXPECT_NE(s.Row(2).find("order   0/1    pattern   0  row   0/8    speed  3  tempo 125"),
             std::string::npos)
-      << row(2);
-  EXPECT_EQ(row(5).substr(0, 18), " 1\x07 C-4   1 0A 05 ") << row(5);
-  EXPECT_EQ(row(6).substr(0, 18), " 2M ...   . .. .. ") << row(6);
-  EXPECT_EQ(row(8).substr(40, 18), "20\x07 E-5   1 .. .. ") << row(8);
-  // The level bar of a sounding channel has some filled cells, a silent one none.
-  EXPECT_NE(row(5).find('\xDB'), std::string::npos);
-  EXPECT_EQ(row(6).find('\xDB'), std::string::npos);
+      << s.Row(2);
+  EXPECT_EQ(s.Row(3).substr(0, 18), " 1:02.3 / 2:53.2  ") << s.Row(3);
+  // Twenty channels in two columns: the row's effect in the tracker's notation, the
+  // instrument's name, a level bar.
+  EXPECT_EQ(s.Row(5).substr(0, 23), "\x10 1\x07 C-4 01 48 A05 tone") << s.Row(5);
+  EXPECT_EQ(s.Row(6).substr(0, 19), "  2M ... .. .. ... ") << s.Row(6);
+  EXPECT_EQ(s.Row(14).substr(40, 23), " 20\x07 E-5 01 64 ... tone") << s.Row(14);
+  EXPECT_NE(s.Row(5).find('\xDB'), std::string::npos);
+  EXPECT_EQ(s.Row(6).find('\xDB'), std::string::npos);
+  EXPECT_NE(s.Row(24).find("h help"), std::string::npos);
+}
+
+// The views at the sizes a terminal may have: the least, the classic and a large one; a
+// resize is the same state drawn at another size.
+TEST(ModplayStatus, ViewsAtEverySize) {
+  const uint8_t c4 = test::XmNote("C-4");
+  test::XmModule m = Fixture(32, {{0, 0, c4, 1, 0x50, 0x0A, 0x0F}, {1, 5, c4, 1}, {0, 19, c4, 1}});
+  m.channels = 20;
+  m.instruments[0].name = "warm tone";
+  Loaded l(m);
+  ASSERT_EQ(l.error, player::control::PlayerError::kLoaded);
+  ASSERT_TRUE(l.session->Start());
+  pc::Machine& machine = *l.session->machine;
+  machine.RunUntil(machine.Now() + 130 * pc::kNanosPerMilli);  // row 1 plays
+  DisplayState d;
+  d.file = "SONG.XM";
+  struct Size {
+    int columns, rows;
+  };
+  for (const Size size : {Size{60, 15}, Size{80, 25}, Size{132, 40}}) {
+    SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
+    d.view = View::kChannels;
+    d.cursor = 0;
+    Drawn s = Draw(*l.session, d, size.columns, size.rows);
+    EXPECT_EQ(s.grid.columns(), size.columns);
+    EXPECT_TRUE(s.Shows("modplay  modplay fixture")) << s.All();
+    EXPECT_TRUE(s.Shows("h help")) << s.All();
+    EXPECT_TRUE(s.Shows(" 1  C-4 01 ")) << s.All();
+    // The cursor on the last channel brings it into a short view.
+    d.cursor = 19;
+    s = Draw(*l.session, d, size.columns, size.rows);
+    EXPECT_TRUE(
+        s.Shows("\x10"
+                "20"))
+        << s.All();
+    // The pattern: row 1 playing, between rows 0 and 2, as many channels as fit, the cursor's
+    // among them.
+    d.view = View::kPattern;
+    d.cursor = 0;
+    s = Draw(*l.session, d, size.columns, size.rows);
+    EXPECT_TRUE(
+        s.Shows("  0\xB3"
+                "C-4 01 40 A0F\xB3"))
+        << s.All();
+    d.cursor = 5;
+    s = Draw(*l.session, d, size.columns, size.rows);
+    const int cell = 14, visible = (size.columns - 4) / cell;
+    EXPECT_TRUE(s.Shows("  1\xB3")) << s.All();
+    EXPECT_TRUE(s.Shows("C-4 01 .. ...")) << s.All();  // channel 6, row 1
+    EXPECT_FALSE(s.Shows(" 32\xB3"));                  // past the pattern's end
+    // One cell a channel on the playing row, as many as fit.
+    const std::string playing =
+        s.Row(s.All().substr(0, s.All().find("  1\xB3")).size() / (size.columns + 1));
+    EXPECT_EQ(std::count(playing.begin(), playing.end(), '\xB3'), std::min(visible, 20)) << playing;
+    d.view = View::kInstruments;
+    s = Draw(*l.session, d, size.columns, size.rows);
+    EXPECT_TRUE(s.Shows("  1 warm tone")) << s.All();
+    EXPECT_TRUE(s.Shows(" 0 sine")) << s.All();
+    d.view = View::kHelp;
+    s = Draw(*l.session, d, size.columns, size.rows);
+    EXPECT_TRUE(s.Shows("Keys")) << s.All();
+    EXPECT_TRUE(s.Shows("pause and go on")) << s.All();
+  }
+  // The status line shows the last message.
+  d.view = View::kChannels;
+  d.message = "no sound device (none): playing silently, in time";
+  EXPECT_NE(Draw(*l.session, d, 60, 15).Row(13).find("no sound device"), std::string::npos);
 }
 
 // Every module of the corpus: described, and traced row by row to its first loop as the
@@ -460,7 +629,7 @@ TEST(ModplayCorpus, EveryModuleIsDescribedAndTracedToItsLoop) {
     Session session(o, 44100, {});
     ASSERT_EQ(session.Load(), player::control::PlayerError::kLoaded);
     player::Player& p = session.player;
-    const std::string info = InfoText(p);
+    const std::string info = InfoText(p, "");
     EXPECT_NE(info.find("format        "), std::string::npos);
     const uint8_t format = player::control::GetFormat(p);
     const auto walk = format == 1   ? test::WalkModSong(bytes)
@@ -588,8 +757,8 @@ TEST(ModplayProgram, InfoTimelineAndFailures) {
   EXPECT_EQ(r.out.rfind("modplay ", 0), 0u);
 }
 
-// Modules from an archive: the first of SONGS.ZIP, the others named; one by its path inside; a
-// member that does not decode, and one that is not there, named with why.
+// Modules from an archive: every one of SONGS.ZIP in the archive's order; one by its path
+// inside; a member that does not decode, and one that is not there, named with why.
 TEST(ModplayProgram, ModulesFromAnArchive) {
   test::TempDisk disk;
   const auto tune = test::BuildXm(Fixture(2, {{0, 0, 49, 1}}));
@@ -602,28 +771,184 @@ TEST(ModplayProgram, ModulesFromAnArchive) {
   const std::string songs = disk.Write("SONGS.ZIP", test::BuildZip(members)).string();
   auto r = test::RunChild(kProgram, {"--info", songs});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out.rfind("name          modplay fixture\n", 0), 0u) << r.out;
-  EXPECT_EQ(r.err,
-            "modplay: " + songs + " holds 2 modules; playing ONE.XM (the others: MORE/TWO.XM)\n");
+  EXPECT_EQ(r.out.rfind("file          " + songs + "/ONE.XM\nname          modplay fixture\n", 0),
+            0u)
+      << r.out;
+  EXPECT_NE(r.out.find("\n\nfile          " + songs + "/MORE/TWO.XM\nname          second tune\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.err, "");
   r = test::RunChild(kProgram, {"--info", songs + "/more\\two.xm"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out.rfind("name          second tune\n", 0), 0u) << r.out;
   EXPECT_EQ(r.err, "");
 
+  // The member that does not decode fails in its place; the other is described.
   members[1].crc = 1;
   const std::string bad = disk.Write("BAD.ZIP", test::BuildZip(members)).string();
   r = test::RunChild(kProgram, {"--info", bad});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "modplay: " + bad + " holds 2 modules; playing ONE.XM (the others: " +
-                       "MORE/TWO.XM)\nmodplay: cannot load " + bad +
-                       ": the file cannot be opened (ONE.XM in " + bad +
+  EXPECT_EQ(r.err, "modplay: cannot load " + bad +
+                       "/ONE.XM: the file cannot be opened (ONE.XM in " + bad +
                        ": its CRC-32 does not match (the data is damaged))\n");
+  EXPECT_NE(r.out.find("name          second tune\n"), std::string::npos) << r.out;
   r = test::RunChild(kProgram, {"--info", songs + "/NONE.XM"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "modplay: cannot load " + songs + "/NONE.XM: no NONE.XM in " + songs + "\n");
   r = test::RunChild(kProgram, {"--info", disk.Write("NONE.ZIP", test::BuildZip({})).string()});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("holds no module"), std::string::npos) << r.err;
+}
+
+// Several songs: each that loads is described, rendered or timed in turn; each that does not
+// says so in a line and the exit code is that of the first that failed.
+TEST(ModplayProgram, AListOfSongs) {
+  test::TempDisk disk;
+  const std::string one =
+      disk.Write("list/1.xm", test::BuildXm(Fixture(2, {{0, 0, 49, 1}}))).string();
+  const std::string bad = disk.Write("list/2.xm", std::string(2000, 'x')).string();
+  std::vector<uint8_t> it(1200, 0);
+  std::copy_n("IMPM", 4, it.begin());
+  const std::string impulse = disk.Write("list/3.it", it).string();
+  test::XmModule longer = Fixture(4, {{0, 0, 49, 1}});
+  longer.name = "longer";
+  const std::string four = disk.Write("list/4.xm", test::BuildXm(longer)).string();
+  const std::string none = (disk.root() / "none.xm").string();
+  const std::string list = (disk.root() / "list").string();
+
+  // The folder's modules in name order (2.xm is no module: the folder leaves it out), then
+  // the files named after it.
+  auto r = test::RunChild(kProgram, {"--info", list, bad, none});
+  EXPECT_EQ(r.exitCode, 4) << r.err;  // 3.it, the first that failed
+  EXPECT_EQ(r.err, "modplay: " + impulse +
+                       ": an Impulse Tracker module; modplay plays MOD, S3M and XM\n"
+                       "modplay: cannot load " +
+                       bad +
+                       ": not a module of a known format; modplay plays MOD, S3M and XM\n"
+                       "modplay: cannot load " +
+                       none + ": the file cannot be opened (there is no such file)\n");
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n') > 10, true);
+  EXPECT_NE(r.out.find("file          " + one + "\nname          modplay fixture\n"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("file          " + four + "\nname          longer\n"), std::string::npos);
+
+  r = test::RunChild(kProgram, {"--timeline", one, four});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("# file " + one + "\n" + kTimelineHeader + "\n0 0 0 3 125 0.061\n", 0), 0u)
+      << r.out;
+  EXPECT_NE(r.out.find("# file " + four + "\n"), std::string::npos);
+
+  // Into one file, one after another: the two songs' lengths together; into a folder, a file
+  // each, named after the module.
+  const std::string all = (disk.root() / "all.wav").string();
+  r = test::RunChild(kProgram, {"--render", all, one, bad, four});
+  EXPECT_EQ(r.exitCode, 4) << r.err;
+  EXPECT_NE(r.out.find("(2 songs) to " + all), std::string::npos) << r.out;
+  SF_INFO info{};
+  SNDFILE* f = sf_open(all.c_str(), SFM_READ, &info);
+  ASSERT_NE(f, nullptr);
+  sf_close(f);
+  const double once2 = (3 * 3 * 25 + 1) * 0.0008, once4 = (5 * 3 * 25 + 1) * 0.0008;
+  EXPECT_NEAR(static_cast<double>(info.frames), (once2 + once4) * 44100, 2.0);
+  const std::string folder = (disk.root() / "each").string() + "/";
+  r = test::RunChild(kProgram, {"--render", folder, one, four, one});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  for (const char* name : {"1.wav", "4.wav", "1-2.wav"})
+    EXPECT_TRUE(std::filesystem::exists(folder + name)) << name << "\n" << r.out;
+}
+
+std::vector<short> ReadWav(const std::string& path) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (f == nullptr) return {};
+  std::vector<short> frames(static_cast<size_t>(info.frames) * 2);
+  sf_readf_short(f, frames.data(), info.frames);
+  sf_close(f);
+  return frames;
+}
+
+// One stem a channel that plays (a channel without a note has none): each channel alone with
+// the song's channel count and amplification, so the stems add up to the mix. Sixteen
+// channels: the card's frames are resampled, within half a step a stem and half the mix's.
+TEST(ModplayProgram, StemsAddUpToTheMix) {
+  test::TempDisk disk;
+  test::XmModule m = Fixture(32, {});
+  m.channels = 16;
+  const uint8_t notes[] = {37, 44, 49, 56, 61, 68};
+  const uint8_t channels[] = {0, 2, 3, 7, 11, 15};
+  for (int i = 0; i < 6; ++i) {
+    m.patterns[0].events.push_back({static_cast<uint8_t>(2 * i), channels[i], notes[i], 1,
+                                    static_cast<uint8_t>(0x20 + 6 * i)});
+    m.patterns[0].events.push_back(
+        {static_cast<uint8_t>(20 + i), channels[i], 0, 0, 0, 0x0A, 0x04});
+  }
+  const std::string song = disk.Write("six.xm", test::BuildXm(m)).string();
+  const std::string mix = (disk.root() / "mix.wav").string();
+  const std::string stems = (disk.root() / "stems").string();
+  const auto r = test::RunChild(kProgram, {"--render", mix, "--stems", stems, song});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("wrote 6 stems of " + song + " to " + stems), std::string::npos) << r.out;
+  const std::vector<short> whole = ReadWav(mix);
+  ASSERT_FALSE(whole.empty());
+  std::vector<int> sum(whole.size(), 0);
+  for (const uint8_t c : channels) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/six.ch%02u.wav", c + 1u);
+    const std::vector<short> stem = ReadWav(stems + name);
+    ASSERT_EQ(stem.size(), whole.size()) << name;
+    int peak = 0;
+    for (size_t i = 0; i < stem.size(); ++i) {
+      sum[i] += stem[i];
+      peak = std::max(peak, std::abs(static_cast<int>(stem[i])));
+    }
+    EXPECT_GT(peak, 100) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(stems + "/six.ch02.wav")) << "no note: no stem";
+  int worst = 0;
+  size_t unclipped = 0;
+  for (size_t i = 0; i < whole.size(); ++i) {
+    if (whole[i] == 32767 || whole[i] == -32768) continue;
+    ++unclipped;
+    worst = std::max(worst, std::abs(sum[i] - whole[i]));
+  }
+  EXPECT_GT(unclipped, whole.size() / 2);
+  EXPECT_LE(worst, 6 / 2);
+}
+
+// --loop N plays the song N times more; the pass after a loop starts where the song goes back.
+TEST(ModplayRender, LoopsAndStart) {
+  const test::XmModule m = Fixture(16, {{0, 0, 49, 1}, {8, 1, 61, 1}});
+  struct Counter : pc::AudioSink {
+    void Write(const int16_t* stereo, size_t frames) override {
+      samples.insert(samples.end(), stereo, stereo + 2 * frames);
+    }
+    std::vector<int16_t> samples;
+  };
+  const auto render = [&](uint32_t loop, uint64_t start) {
+    Options o;
+    o.loop = loop;
+    o.startNanos = start;
+    Loaded l(m, o);
+    EXPECT_EQ(l.error, player::control::PlayerError::kLoaded);
+    EXPECT_TRUE(l.session->Start());
+    Counter c;
+    const SongRendered r = RenderSong(*l.session, c);
+    EXPECT_TRUE(r.ended);
+    EXPECT_EQ(r.frames * 2, c.samples.size());
+    return c.samples;
+  };
+  const std::vector<int16_t> once = render(0, 0), thrice = render(2, 0);
+  // One pass is 16 rows of 3 ticks of 25 interrupts of 0.8 ms, the first pass one interrupt
+  // and a row more (the ticks before the first row).
+  const size_t pass = static_cast<size_t>(16 * 3 * 25 * 0.0008 * 44100 + 0.5) * 2;
+  EXPECT_NEAR(static_cast<double>(thrice.size()), static_cast<double>(once.size() + 2 * pass), 4);
+  EXPECT_TRUE(std::equal(once.begin(), once.end(), thrice.begin()));
+  // From 0.5 s on: the tail of the render from the start, sample for sample.
+  const std::vector<int16_t> late = render(2, 500 * pc::kNanosPerMilli);
+  ASSERT_LT(late.size(), thrice.size());
+  EXPECT_TRUE(
+      std::equal(late.begin(), late.end(), thrice.end() - static_cast<ptrdiff_t>(late.size())));
+  EXPECT_EQ(thrice.size() - late.size(), 2 * static_cast<size_t>(0.5 * 44100));
 }
 
 using test::Slurp;
@@ -684,12 +1009,19 @@ TEST(ModplayProgram, LiveStatusUnderTmuxAndTheTerminalRestored) {
 }
 
 // Every key of the live display, pressed while the music plays on the sound thread (SDL's
-// dummy device) or the pacer's: the ThreadSanitizer build runs this.
+// dummy device) or the pacer's, with seeks and a move to the next song and back: the
+// ThreadSanitizer build runs this.
 TEST(ModplayProgram, LiveStatusUnderTmuxTakesEveryKey) {
   if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs tmux";
   test::TempDisk disk;
-  const auto song =
-      disk.Write("song.xm", test::BuildXm(Fixture(64, {{0, 0, 49, 1}, {8, 3, 61, 1}})));
+  // Ten times a pattern of 3.8 s: long enough for the seeks.
+  test::XmModule first = Fixture(64, {{0, 0, 49, 1}, {8, 3, 61, 1}});
+  first.orders.assign(10, 0);
+  const auto song = disk.Write("song.xm", test::BuildXm(first));
+  test::XmModule second = Fixture(64, {{0, 1, 49, 1}});
+  second.orders.assign(10, 0);
+  second.name = "second tune";
+  const auto other = disk.Write("other.xm", test::BuildXm(second));
   const std::string root = disk.root().string();
   const auto shell = [](const std::string& c) { return std::system(c.c_str()); };
   for (const std::string audio : {"none", "sdl"}) {
@@ -703,20 +1035,27 @@ TEST(ModplayProgram, LiveStatusUnderTmuxTakesEveryKey) {
     std::filesystem::remove(disk.root() / "rc.txt");
     ASSERT_EQ(shell(tmux + "new-session -d -x 100 -y 30 \"sh -c 'SDL_AUDIODRIVER=dummy " +
                     "ASAN_OPTIONS=detect_leaks=0 " + kProgram + " --audio " + audio + " " +
-                    song.string() + "; echo rc=\\$? > " + root + "/rc.txt; sleep 30'\""),
+                    song.string() + " " + other.string() + "; echo rc=\\$? > " + root +
+                    "/rc.txt; sleep 30'\""),
               0);
     ASSERT_TRUE(WaitFor([&] { return pane().find("modplay fixture") != std::string::npos; }, 30))
         << pane();
     // Each key a little apart, so that each meets the music at another moment.
     for (const char* key :
-         {"Space", "Space", "Right", "Left", "+", "-", "-", "<", ">", ">", "r", "1", "2",
-          "3",     "4",     "5",     "6",    "7", "8", "9", "0", "1", "=", ",", "."})
+         {"Space", "Space", "Right", "Left", "+",    "-",   "-",     "<",     ">",  ">",    "r",
+          "1",     "2",     "3",     "4",    "5",    "6",   "7",     "8",     "9",  "0",    "1",
+          "=",     ",",     ".",     "Tab",  "Up",   "Tab", "i",     "NPage", "Up", "i",    "h",
+          "?",     "Down",  "Down",  "m",    "s",    "s",   "u",     "Up",    "Up", "m",    "]",
+          "]",     "[",     "]",     "BTab", "BTab", "n",   "Space", "p",     "[",  "Home", "End"})
       shell(tmux + "send-keys '" + key + "'; sleep 0.05");
+    // The first song again, the master volume kept from song to song, its own mutes anew.
     EXPECT_TRUE(WaitFor(
         [&] {
           const std::string p = pane();
-          return p.find("master volume 60") != std::string::npos &&
-                 p.find(" 1  C-4") != std::string::npos && p.find(" 2M") != std::string::npos;
+          return p.find("modplay fixture") != std::string::npos &&
+                 p.find("song 1 of 2") != std::string::npos &&
+                 p.find("master volume 60") != std::string::npos &&
+                 p.find(" 1  C-4") != std::string::npos;
         },
         10))
         << pane();
@@ -725,6 +1064,58 @@ TEST(ModplayProgram, LiveStatusUnderTmuxTakesEveryKey) {
         << Slurp(disk.root() / "rc.txt");
     shell(tmux + "kill-server 2>/dev/null");
   }
+}
+
+// A list live: each song once through and once more (--loop 1), from 0.5 s in, a file that
+// does not load said in the status line and skipped, then the next song, and the end of the
+// list ends the program with the failed file's code; the skipped file is said again on
+// stderr once the terminal is back.
+TEST(ModplayProgram, LiveStatusUnderTmuxPlaysTheList) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs tmux";
+  test::TempDisk disk;
+  const auto first = disk.Write("a.xm", test::BuildXm(Fixture(16, {{0, 0, 49, 1}})));
+  test::XmModule m = Fixture(16, {{0, 1, 49, 1}});
+  m.name = "third song";
+  const auto third = disk.Write("c.xm", test::BuildXm(m));
+  const std::string missing = (disk.root() / "b.xm").string();
+  const std::string root = disk.root().string();
+  const std::string tmux = "tmux -S " + root + "/tmux.sock ";
+  const auto shell = [](const std::string& c) { return std::system(c.c_str()); };
+  const auto pane = [&] {
+    shell(tmux + "capture-pane -p > " + root + "/pane.txt");
+    return Slurp(disk.root() / "pane.txt");
+  };
+  ASSERT_EQ(shell(tmux + "new-session -d -x 80 -y 25 \"sh -c 'ASAN_OPTIONS=detect_leaks=0 " +
+                  kProgram + " --audio none --loop 1 --start 0.5 " + first.string() + " " +
+                  missing + " " + third.string() + " 2> " + root + "/err.txt; echo rc=\\$? > " +
+                  root + "/rc.txt; sleep 30'\""),
+            0);
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        const std::string p = pane();
+        return p.find("modplay fixture") != std::string::npos &&
+               p.find("song 1 of 3") != std::string::npos &&
+               p.find(" / 0:01.0 ") != std::string::npos;  // the length, once known
+      },
+      20))
+      << pane();
+  EXPECT_TRUE(WaitFor([&] { return pane().find("pass 2 of 2") != std::string::npos; }, 20))
+      << pane();
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        const std::string p = pane();
+        return p.find("third song") != std::string::npos &&
+               p.find("song 3 of 3") != std::string::npos &&
+               p.find("cannot load " + missing) != std::string::npos;
+      },
+      20))
+      << pane();
+  EXPECT_TRUE(WaitFor([&] { return Slurp(disk.root() / "rc.txt") == "rc=1\n"; }, 20))
+      << Slurp(disk.root() / "rc.txt");
+  EXPECT_EQ(
+      Slurp(disk.root() / "err.txt"),
+      "modplay: cannot load " + missing + ": the file cannot be opened (there is no such file)\n");
+  shell(tmux + "kill-server 2>/dev/null");
 }
 
 }  // namespace

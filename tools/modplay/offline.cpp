@@ -74,11 +74,12 @@ void Line(std::string& out, const char* format, auto... values) {
 
 }  // namespace
 
-std::string InfoText(player::Player& p) {
+std::string InfoText(player::Player& p, const std::string& songLength) {
   std::string out;
   Line(out, "name          %s\n", Name(ctl::GetSongName(p)).c_str());
   Line(out, "format        %s, %u channels (%u used)\n", FormatName(ctl::GetFormat(p)),
        ctl::GetChannelCount(p), ctl::GetChannelsUsed(p));
+  Line(out, "length        %s\n", songLength.c_str());
   const uint16_t length = ctl::GetSongLength(p);
   Line(out, "orders        %u, restart at %u:", length, ctl::GetRestartPosition(p));
   for (const uint8_t pattern : ctl::GetSongStatus(p).orders) Line(out, " %u", pattern);
@@ -118,10 +119,12 @@ std::string InfoText(player::Player& p) {
   return out;
 }
 
-RowWatch::RowWatch(Session& session)
+RowWatch::RowWatch(Session& session, uint32_t passes)
     : session_(session),
       vector_(ctl::TimerVector(session.player)),
-      loopCount_(ctl::GetSongLoopCount(session.player)) {
+      passes_(passes),
+      loopCount_(ctl::GetSongLoopCount(session.player)),
+      lastInterrupt_(session.machine->Now() - session.startTime()) {
   session.machine->cpu.SetVector(vector_, this);
 }
 
@@ -131,44 +134,75 @@ RowWatch::~RowWatch() {
     cpu.SetVector(vector_, &ctl::SequencerHandler(session_.player));
 }
 
+pc::Time RowWatch::SongTime(pc::Time now) const {
+  return now - session_.startTime() - paused_;
+}
+
 void RowWatch::Run() {
   player::Player& p = session_.player;
   const ctl::TickStatus before = ctl::GetTickStatus(p);
   ctl::SequencerHandler(p).Run();
   const ctl::TickStatus after = ctl::GetTickStatus(p);
-  if (after.interruptCount == before.interruptCount) return;  // not the sequencer's
+  const pc::Time now = session_.machine->Now() - session_.startTime();
+  const pc::Time since = now - lastInterrupt_;
+  lastInterrupt_ = now;
+  if (after.interruptCount == before.interruptCount) {
+    paused_ += since;  // not the sequencer's, or it stands paused
+    return;
+  }
   const bool tick = after.interruptsSinceTick == 0;
   // A tick with the countdown at 1 under a speed was a row tick.
   const bool rowTick = tick && before.speed != 0 && before.ticksToRow == 1;
   if (before.speed != 0) speedInForce_ = before.speed;
-  const bool inSong = !looped && (!tick || StillInSong(ctl::GetPositionStatus(p), rowTick));
-  if (onInterrupt) onInterrupt(tick && inSong);
+  const bool inSong = tick && !ended && SeeTick(ctl::GetPositionStatus(p), rowTick, now);
+  if (onInterrupt) onInterrupt(inSong);
 }
 
-bool RowWatch::StillInSong(const ctl::PositionStatus& s, bool rowTick) {
-  const pc::Time now = session_.machine->Now() - session_.startTime();
-  if (endsAfterRow_ && rowTick) {
+void RowWatch::PassEnds(pc::Time now, bool stopped) {
+  if (!looped) {
     looped = true;
     loopedAt = now;
-    return false;
   }
-  if (s.songLoopCount != loopCount_ && !endsAfterRow_) {
+  ++loops;
+  endsAfterRow_ = false;
+  loopCount_ = ctl::GetSongLoopCount(session_.player);
+  if (stopped || (passes_ != 0 && loops >= passes_)) {
+    ended = true;
+    endedAt = now;
+  }
+}
+
+bool RowWatch::SeeTick(const ctl::PositionStatus& s, bool rowTick, pc::Time now) {
+  bool firstPass = !looped;
+  if (endsAfterRow_ && rowTick) {
+    PassEnds(now, false);
+    firstPass = false;
+  } else if (s.songLoopCount != loopCount_ && !endsAfterRow_) {
     // A jump back (or a break off the last order) counts the loop in its own row, which is
-    // still the song's: the song ends at the next row. The order list's wrap counts it in the
-    // row that starts again, and a speed-0 stop in the row that freezes.
-    const bool byThisRow = s.songLoopCount != 0xFF && s.leavesOrder;
+    // still the pass's: the pass ends at the next row. The order list's wrap counts it in the
+    // row that starts the next pass, and a speed-0 stop in the row that freezes, which is
+    // the song's last.
     const bool frozen = s.songLoopCount == 0xFF;
-    if (byThisRow) {
+    if (!frozen && s.leavesOrder) {
       endsAfterRow_ = true;
     } else {
-      if (frozen && rowTick && onRow) onRow(Mark(s, now));
-      looped = true;
-      loopedAt = now;
-      return frozen && rowTick;
+      firstPass = frozen && rowTick && firstPass;
+      if (firstPass) SeeRow(s, now, true);
+      PassEnds(now, frozen);
+      if (frozen) return firstPass;
     }
   }
-  if (rowTick && onRow) onRow(Mark(s, now));
-  return true;
+  if (ended) return false;
+  if (rowTick) SeeRow(s, now, firstPass);
+  return firstPass;
+}
+
+void RowWatch::SeeRow(const ctl::PositionStatus& s, pc::Time now, bool firstPass) {
+  lastRow_ = {s.playedOrder, s.playedRow, now - paused_, true};
+  if (!firstPass) return;
+  const size_t at = size_t{s.playedOrder} * 256 + s.playedRow;
+  if (at < rowTimes_.size() && rowTimes_[at] == kNotPlayed) rowTimes_[at] = lastRow_.songTime;
+  if (onRow) onRow(Mark(s, now));
 }
 
 // The row the tick played: a jump in it has already moved the song's position on. A row
@@ -185,23 +219,81 @@ RowMark RowWatch::Mark(const ctl::PositionStatus& s, pc::Time now) const {
           now};
 }
 
-pc::Time RunToLoop(Session& session, RowWatch& watch, uint32_t seconds) {
-  const pc::Time limit = static_cast<pc::Time>(seconds) * pc::kNanosPerSecond;
-  pc::Time played = 0;
-  while (!watch.looped && played < limit) {
+pc::Time RunToLoop(Session& session, RowWatch& watch, uint32_t seconds, pc::Time from) {
+  const pc::Time limit = from + static_cast<pc::Time>(seconds) * pc::kNanosPerSecond;
+  pc::Time played = session.machine->Now() - session.startTime();
+  while (!watch.ended && played < limit) {
     played = std::min(played + kStep, limit);
     session.machine->RunUntil(session.startTime() + played);
   }
-  return watch.looped ? std::min(watch.loopedAt, limit) : played;
+  return watch.ended ? std::min(watch.endedAt, limit) : played;
 }
 
-SongWindow::SongWindow(Session& session, const RowWatch& watch, pc::AudioSink& to, uint32_t seconds)
+bool RunSilentlyTo(Session& session, RowWatch& watch, pc::Time at) {
+  pc::Machine& m = *session.machine;
+  m.SetAudioSink(nullptr);
+  const pc::Time target = session.startTime() + at;
+  while (!watch.ended && m.Now() < target) m.RunUnheard(std::min(m.Now() + kStep, target), target);
+  return !watch.ended;
+}
+
+SongLength MeasureLength(Session& session, uint32_t seconds, const std::atomic<bool>* cancel,
+                         std::vector<pc::Time>* rowTimes) {
+  RowWatch watch(session);
+  if (rowTimes != nullptr) watch.RecordRows();
+  const pc::Time limit = static_cast<pc::Time>(seconds) * pc::kNanosPerSecond;
+  pc::Machine& m = *session.machine;
+  m.SetAudioSink(nullptr);
+  while (!watch.ended && m.Now() - session.startTime() < limit) {
+    if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return {};
+    m.RunUnheard(std::min(m.Now() + kStep, session.startTime() + limit), pc::kNever);
+  }
+  if (!watch.ended || watch.endedAt > limit) return {};
+  if (rowTimes != nullptr) *rowTimes = watch.rowTimes();
+  return {true, watch.endedAt, ctl::GetSongLoopCount(session.player) == 0xFF};
+}
+
+std::string LengthText(const SongLength& length, uint32_t seconds) {
+  if (!length.known)
+    return "more than " + ClockText(pc::Time{seconds} * pc::kNanosPerSecond, 0) +
+           " (no loop within " + std::to_string(seconds) + " s)";
+  return ClockText(length.time, 3) +
+         (length.stops ? ", to where it stops" : ", to where it first loops");
+}
+
+std::string ClockText(pc::Time t, int decimals) {
+  decimals = std::clamp(decimals, 0, 9);
+  uint64_t scale = 1;
+  for (int i = 0; i < decimals; ++i) scale *= 10;
+  const uint64_t units = (t / (pc::kNanosPerSecond / (2 * scale)) + 1) / 2;  // rounded
+  const uint64_t seconds = units / scale;
+  char buf[48];
+  if (seconds >= 3600) {
+    std::snprintf(buf, sizeof buf, "%llu:%02llu:%02llu",
+                  static_cast<unsigned long long>(seconds / 3600),
+                  static_cast<unsigned long long>(seconds / 60 % 60),
+                  static_cast<unsigned long long>(seconds % 60));
+  } else {
+    std::snprintf(buf, sizeof buf, "%llu:%02llu", static_cast<unsigned long long>(seconds / 60),
+                  static_cast<unsigned long long>(seconds % 60));
+  }
+  std::string text = buf;
+  if (decimals > 0) {
+    std::string fraction = std::to_string(units % scale);
+    while (fraction.size() < static_cast<size_t>(decimals)) fraction.insert(0, 1, '0');
+    text += "." + fraction;
+  }
+  return text;
+}
+
+SongWindow::SongWindow(Session& session, const RowWatch& watch, pc::AudioSink& to, uint32_t seconds,
+                       pc::Time from)
     : session_(session),
       watch_(watch),
       to_(to),
       at_(session.machine->framesMixed()),
-      first_(Frame(0)),
-      limit_(Frame(static_cast<pc::Time>(seconds) * pc::kNanosPerSecond)) {
+      first_(Frame(from)),
+      limit_(Frame(from + static_cast<pc::Time>(seconds) * pc::kNanosPerSecond)) {
   held_.reserve(2 * kHeldFrames);
 }
 
@@ -213,7 +305,7 @@ uint64_t SongWindow::Frame(pc::Time sinceStart) const {
 void SongWindow::Write(const int16_t* stereo, size_t frames) {
   // The loop is known before the sound after it is mixed: the handler that sees it runs
   // first.
-  const uint64_t last = watch_.looped ? std::min(limit_, Frame(watch_.loopedAt)) : limit_;
+  const uint64_t last = watch_.ended ? std::min(limit_, Frame(watch_.endedAt)) : limit_;
   const uint64_t from = std::max(at_, first_), to = std::min<uint64_t>(at_ + frames, last);
   if (from < to) {
     const int16_t* begin = stereo + 2 * (from - at_);

@@ -8,8 +8,17 @@
 #include "player/control/entry_points.h"
 #include "player/control/playback.h"
 #include "player/control/runtime_control.h"
+#include "tools/modplay/other_formats.h"
+
+extern char** environ;
 
 namespace modplay {
+
+std::vector<std::string> HostEnvironment() {
+  std::vector<std::string> env;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) env.emplace_back(*e);
+  return env;
+}
 
 namespace {
 
@@ -48,6 +57,8 @@ Session::Session(const Options& o, uint32_t rate, const std::vector<std::string>
   player::control::SetGusPort(player, c.gusBasePort);
   player::control::SetGusIrq(player, c.gusIrq);
   player::control::SetGusDma(player, c.gusDma);
+  // modplay draws its display itself: nobody looks at the adapter's frames.
+  machine->vga.SetFramesShown(false);
 }
 
 player::control::PlayerError Session::Load() {
@@ -57,20 +68,34 @@ player::control::PlayerError Session::Load() {
   return player::control::LoadModule(player, source.dosName, 0, 1);
 }
 
-int Session::LoadAndTell() {
-  for (const std::string& note : source.notes) host::SayLine("modplay: " + note);
+void SayOnStderr(const std::string& line) {
+  host::SayLine("modplay: " + line);
+}
+
+int Session::LoadAndTell(const Tell& tell) {
+  for (const std::string& note : source.notes) tell(note);
   const player::control::PlayerError e = Load();
   if (e != player::control::PlayerError::kLoaded) {
-    // An archive that cannot be read, or a module not in it, says so in its own words.
-    host::SayLine(
-        "modplay: cannot load " + options.file + ": " +
-        (!source.error.empty() ? source.error : player::control::LoadErrorText(player, e)));
+    tell(LoadFailure(e));
     return static_cast<int>(e);
   }
   if (player::control::GetMissingBytes(player) != 0)
-    host::SayLine("modplay: " + options.file + " " + player::control::GetMissingText(player) +
-                  "; playing what is there");
+    tell(options.file + " " + player::control::GetMissingText(player) + "; playing what is there");
   return 0;
+}
+
+std::string Session::LoadFailure(player::control::PlayerError e) const {
+  // An archive that cannot be read, or a module not in it, says so in its own words.
+  if (!source.error.empty()) return "cannot load " + options.file + ": " + source.error;
+  const std::string why = player::control::LoadErrorText(player, e);
+  if (e == player::control::PlayerError::kUnknownFormat &&
+      why == player::control::PlayerErrorText(e)) {
+    // No loader knew the file: say what it is, when its signature tells.
+    if (const auto other = OtherFormat(source.Start(player::load::kHeaderBufferSize)))
+      return options.file + ": " + std::string(*other) + "; " + std::string(kFormatsPlayed);
+    return "cannot load " + options.file + ": " + why + "; " + std::string(kFormatsPlayed);
+  }
+  return "cannot load " + options.file + ": " + why;
 }
 
 bool Session::Start() {
@@ -84,11 +109,11 @@ bool Session::Start() {
   return player::control::IsPlaying(player);
 }
 
-void Session::SayClipped() const {
+void Session::SayClipped(const Tell& tell) const {
   if (!options.gain) return;
   const std::string clipped = host::ClippedText(machine->samplesClipped(),
                                                 2 * machine->framesMixed(), machine->outputPeak());
-  if (!clipped.empty()) host::SayLine("modplay: " + clipped);
+  if (!clipped.empty()) tell(clipped);
 }
 
 }  // namespace modplay

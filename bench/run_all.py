@@ -2,9 +2,10 @@
 """All the figures in one command: builds the Release tree with its benchmarks when needed,
 then runs musicdisk_bench (the card's mixing, the sequencer's interrupt and effects, loads,
 the screen, the DOS runtime, whole songs in virtual time), bench/modplay_render.py,
-bench/vs_libxmp.py when the corpus is there, and scripts/live_figures.sh, and prints one
-summary. Each tool's whole output is kept in build/bench/; the README's Figures section is
-written to build/bench/figures.md.
+bench/vs_libxmp.py (processor time) when the corpus is there, bench/interrupt_floor.py and
+bench/mix_cost.py when valgrind is, and scripts/live_figures.sh, and prints one summary.
+Each tool's whole output is kept in build/bench/; the README's Figures section is written to
+build/bench/figures.md.
 
   run_all.py [-r REPEATS] [--live-seconds N] [--skip-live] [--skip-libxmp]
 """
@@ -12,11 +13,13 @@ import argparse
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import textwrap
 
 import corpus
+import modplay_render
 import vs_libxmp
 
 BUILD = os.path.join(corpus.ROOT, "build/release")
@@ -80,7 +83,7 @@ def tool(name, cmd, env=None):
     return done.stdout.rstrip("\n").split("\n")
 
 
-def figures_markdown(gb, render, rows, live, repeats):
+def figures_markdown(gb, render, rows, live, repeats, floor, mixing):
     """The README's Figures section, from this run."""
     commit = subprocess.run(["git", "-C", corpus.ROOT, "describe", "--always", "--dirty"],
                             capture_output=True, text=True).stdout.strip()
@@ -88,9 +91,10 @@ def figures_markdown(gb, render, rows, live, repeats):
         corpus.machine(), commit or "unknown"), 95), ""]
     if rows:
         lines += [textwrap.fill(
-            "`modplay --render` against libxmp over the corpus (`bench/vs_libxmp.py`, best of "
-            "%d runs; medians over the files; peak resident memory of the process, libxmp's "
-            "less the rendered sound its harness keeps):" % repeats, 95), "",
+            "`modplay --render` against libxmp over the corpus (`bench/vs_libxmp.py --cpu`, "
+            "each process's processor time, best of %d runs; medians over the files; peak "
+            "resident memory of the process, libxmp's less the rendered sound its harness "
+            "keeps):" % repeats, 95), "",
             vs_libxmp.markdown_table(rows), ""]
 
     def value(name, counter, unit):
@@ -101,8 +105,8 @@ def figures_markdown(gb, render, rows, live, repeats):
                           (number(b["real_time"]), b["time_unit"]))
 
     wanted = [
-        ("the card's mixing, 32 voices at 44100 Hz", "MixVoices/32/1", "x_realtime", "x real time"),
-        ("the card's mixing, 4 voices", "MixVoices/4/1", "x_realtime", "x real time"),
+        ("the card's mixing, 32 voices at 44100 Hz", "MixVoices/32/2", "x_realtime", "x real time"),
+        ("the card's mixing, 4 voices", "MixVoices/4/2", "x_realtime", "x real time"),
         ("one sequencer interrupt, 32 channels", "OneInterrupt32Channels", None, ""),
         ("the sequencer with effects, 32 channels", "SequencerWithEffects/32", "x_real_time",
          "x real time"),
@@ -118,6 +122,17 @@ def figures_markdown(gb, render, rows, live, repeats):
         if len(f) == 6 and f[0].startswith("busy"):
             table.append(("`modplay --render` of %s, start and load included" % f[0],
                           "%s x real time, %s MB peak resident" % (f[3], f[4])))
+    for module, line in floor:  # the per-interrupt classes of interrupt_floor.py
+        f = line.split()
+        if len(f) == 2 and f[0] in ("interrupt", "mixing"):
+            table.append(("callgrind, %s: instructions an interrupt, %s" % (
+                module, "outside the mixing and the ticks" if f[0] == "interrupt" else
+                "in the mixing"), f[1]))
+    for line in mixing:  # voices, AVX2, scalar
+        f = line.split()
+        if len(f) == 3 and f[0].isdigit():
+            table.append(("callgrind: mixing instructions a voice frame, %s voices" % f[0],
+                          "%s (AVX2), %s (one frame at a time)" % (f[1], f[2])))
     for line in live:
         m = re.match(r"(.*?): .* ([\d.]+) a second, .*CPU ([\d.]+)%", line)
         if m:
@@ -145,7 +160,18 @@ def main():
         step("vs_libxmp over %d modules, best of %d" % (len(corpus.modules()), args.repeats))
         with open(os.path.join(OUT, "vs_libxmp.txt"), "w") as log:
             rows = vs_libxmp.compare(corpus.modules(), args.repeats,
-                                     lambda line: print(line, file=log, flush=True))
+                                     lambda line: print(line, file=log, flush=True), cpu=True)
+    floor, mixing = [], []
+    if shutil.which("valgrind"):
+        busy = os.path.join(OUT, "busy4.mod")
+        with open(busy, "wb") as f:
+            f.write(modplay_render.busy_mod())
+        for module in [busy] + [m for m in corpus.modules() if m.endswith("/hiscore.mod")]:
+            floor += [(os.path.basename(module), line) for line in tool(
+                "interrupt_floor", [sys.executable, os.path.join(
+                    corpus.ROOT, "bench/interrupt_floor.py"), module])]
+        mixing = tool("mix_cost", [sys.executable, os.path.join(corpus.ROOT,
+                                                                "bench/mix_cost.py")])
     live = [] if args.skip_live else tool(
         "live_figures", [os.path.join(corpus.ROOT, "scripts/live_figures.sh")],
         {"SECONDS_PER_RUN": str(args.live_seconds)})
@@ -164,7 +190,13 @@ def main():
     if live:
         print("\nlive play (scripts/live_figures.sh, %d s a run):" % args.live_seconds)
         print("\n".join("  " + line for line in live))
-    markdown = figures_markdown(gb, render, rows, live, args.repeats)
+    if floor:
+        print("\nper interrupt (bench/interrupt_floor.py):")
+        print("\n".join("  %s: %s" % pair for pair in floor))
+    if mixing:
+        print("\nmixing instructions a voice frame (bench/mix_cost.py):")
+        print("\n".join("  " + line for line in mixing))
+    markdown = figures_markdown(gb, render, rows, live, args.repeats, floor, mixing)
     with open(os.path.join(OUT, "figures.md"), "w") as f:
         f.write(markdown)
     print("\nthe README's Figures section (also in build/bench/figures.md):\n")

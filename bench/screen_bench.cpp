@@ -64,7 +64,8 @@ void BM_RenderFrame720x400(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderFrame720x400)->Unit(benchmark::kMicrosecond);
 
-// Through SDL's offscreen video driver, so it runs without a display.
+// Through SDL's offscreen video driver, so it runs without a display; each frame one scan
+// line further down, as while scrolling, so every line of text is drawn anew.
 void BM_WindowFramePresentedScale2(benchmark::State& state) {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   host::WindowScreen window(host::BuiltinFont(), false, 2);
@@ -76,7 +77,10 @@ void BM_WindowFramePresentedScale2(benchmark::State& state) {
   for (auto _ : state) {
     window.Present(frame);
     ++frame.number;
+    frame.presetRowScan = static_cast<uint8_t>((frame.presetRowScan + 1) % 16);
   }
+  state.SetLabel(window.drawsItself() ? "drawn into the window's surface"
+                                      : "through SDL's renderer");
 }
 BENCHMARK(BM_WindowFramePresentedScale2)->Unit(benchmark::kMicrosecond);
 

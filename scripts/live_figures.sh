@@ -3,11 +3,13 @@
 # waits a second (one per ScrollToLine; the display runs at 70), the largest wall-time gap
 # between two, and the CPU the process used. With the pacer, with SDL's dummy sound device,
 # in a window under Xvfb and in a terminal under tmux (when those are installed), each with
-# an information text of 120 rows. SECONDS_PER_RUN sets the length of each run (default 10).
+# an information text of 120 rows. Then the window twice more: scrolling all the time (Page
+# Down and Page Up in turn after the intro), and idle (a text that fits the screen, so nothing
+# moves after the fade). SECONDS_PER_RUN sets the length of each run (default 10).
 # Needs build/release (./test.sh or ./run.sh builds it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-program="$PWD/build/release/host/musicdisk"
+program=${MUSICDISK:-$PWD/build/release/host/musicdisk}  # $MUSICDISK: another build
 seconds=${SECONDS_PER_RUN:-10}
 disk=$(mktemp -d)
 trap 'rm -rf "$disk"' EXIT
@@ -49,6 +51,16 @@ if command -v Xvfb >/dev/null; then
   sleep 1
   run "window under Xvfb, pacer" window "--audio none" DISPLAY=$display
   run "window under Xvfb, SDL dummy sound" window "" DISPLAY=$display $dummy
+  whole=$keys
+  keys="wait 4s"
+  for _ in $(seq 4 "$seconds"); do keys="$keys; PgDn; wait 500ms; PgUp; wait 500ms"; done
+  keys="$keys; Esc"
+  run "window under Xvfb, scrolling" window "--audio none" DISPLAY=$display
+  keys=$whole
+  cp "$disk/INFO.ANS" "$disk/TALL.ANS"
+  head -c 200 "$disk/TALL.ANS" > "$disk/INFO.ANS"
+  run "window under Xvfb, idle" window "--audio none" DISPLAY=$display
+  mv "$disk/TALL.ANS" "$disk/INFO.ANS"
   kill "$xvfb" 2>/dev/null || true
 fi
 if command -v tmux >/dev/null; then

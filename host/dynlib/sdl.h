@@ -13,11 +13,12 @@ inline constexpr LibraryName kSdlLibrary = {"SDL2", "libSDL2-2.0.so.0"};
 // clang-format off
 #define MUSICDISK_SDL_FUNCTIONS(X)                                                                \
   X(CloseAudioDevice) X(CreateRenderer) X(CreateTexture) X(CreateWindow) X(DestroyRenderer)       \
-  X(DestroyTexture) X(DestroyWindow) X(GetCurrentVideoDriver) X(GetError) X(InitSubSystem)        \
-  X(LockAudioDevice) X(OpenAudioDevice) X(PauseAudioDevice) X(PollEvent) X(QuitSubSystem)         \
-  X(RenderClear) X(RenderCopy) X(RenderPresent) X(RenderSetIntegerScale)                          \
-  X(RenderSetLogicalSize) X(SetHint) X(SetWindowFullscreen) X(SetWindowMinimumSize)               \
-  X(StartTextInput) X(UnlockAudioDevice) X(UpdateTexture) X(WaitEventTimeout)
+  X(DestroyTexture) X(DestroyWindow) X(GetCurrentVideoDriver) X(GetError) X(GetRendererInfo)      \
+  X(GetWindowSurface) X(GL_GetProcAddress) X(InitSubSystem) X(LockAudioDevice) X(OpenAudioDevice) \
+  X(PauseAudioDevice) X(PollEvent) X(QuitSubSystem) X(RenderClear) X(RenderCopy) X(RenderPresent) \
+  X(RenderSetIntegerScale) X(RenderSetLogicalSize) X(SetHint) X(SetWindowFullscreen)              \
+  X(SetWindowMinimumSize) X(StartTextInput) X(UnlockAudioDevice) X(UpdateTexture)                 \
+  X(UpdateWindowSurfaceRects) X(WaitEventTimeout)
 // clang-format on
 
 // SDL_Name is called as sdl.Name.

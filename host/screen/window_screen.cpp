@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -63,6 +64,23 @@ std::optional<pc::Key> KeyFor(const SDL_Keysym& k) {
   }
 }
 
+// Whether the renderer draws with the processor: SDL's software renderer, or GL on one of Mesa's
+// software rasterisers. Its GL context is current once it is made.
+bool DrawsWithTheProcessor(const SdlFunctions& sdl, SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (sdl.GetRendererInfo(renderer, &info) != 0) return false;
+  if (info.flags & SDL_RENDERER_SOFTWARE) return true;
+  if (info.name == nullptr || std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned int);
+  const auto getString = reinterpret_cast<GetString>(sdl.GL_GetProcAddress("glGetString"));
+  if (getString == nullptr) return false;
+  constexpr unsigned int kGlRenderer = 0x1F01;
+  const auto* name = reinterpret_cast<const char*>(getString(kGlRenderer));
+  return name != nullptr &&
+         (std::strstr(name, "llvmpipe") != nullptr || std::strstr(name, "softpipe") != nullptr ||
+          std::strstr(name, "Software Rasterizer") != nullptr);
+}
+
 // Without a Wayland display SDL's Wayland driver has nothing to find, and its library says so on
 // standard error: only X is tried then, unless SDL_VIDEODRIVER says otherwise.
 void SkipAbsentWayland(const SdlFunctions& sdl) {
@@ -108,6 +126,25 @@ std::optional<std::string> WindowScreen::Open(const char* title) {
   if (window_ == nullptr) return std::string("musicdisk: no window: ") + sdl.GetError();
   renderer_ = sdl.CreateRenderer(window_, -1, 0);
   if (renderer_ == nullptr) return std::string("musicdisk: no renderer: ") + sdl.GetError();
+  pixels_.assign(static_cast<size_t>(width) * kScreenLines, 0);
+  if (DrawsWithTheProcessor(sdl, renderer_)) {
+    // Drawing through GL would only add the rasteriser's work to ours: the surface it is, as a
+    // plain image (no renderer behind it), if it has the frame's pixel form.
+    sdl.DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    sdl.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    const SDL_Surface* surface = sdl.GetWindowSurface(window_);
+    if (surface != nullptr && surface->format->BytesPerPixel == 4 &&
+        surface->format->Rmask == 0xFF0000 && surface->format->Gmask == 0xFF00 &&
+        surface->format->Bmask == 0xFF && !SDL_MUSTLOCK(surface)) {
+      drawsItself_ = true;
+      sdl.SetWindowMinimumSize(window_, width, kScreenLines);
+      sdl.StartTextInput();
+      return std::nullopt;
+    }
+    renderer_ = sdl.CreateRenderer(window_, -1, 0);  // no such surface: the renderer after all
+    if (renderer_ == nullptr) return std::string("musicdisk: no renderer: ") + sdl.GetError();
+  }
   sdl.SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   // However the window is sized, the screen keeps its shape at a whole multiple, centred.
   sdl.RenderSetLogicalSize(renderer_, width, kScreenLines);
@@ -116,7 +153,6 @@ std::optional<std::string> WindowScreen::Open(const char* title) {
   texture_ = sdl.CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                width, kScreenLines);
   if (texture_ == nullptr) return std::string("musicdisk: no texture: ") + sdl.GetError();
-  pixels_.assign(static_cast<size_t>(width) * kScreenLines, 0);
   sdl.StartTextInput();
   return std::nullopt;
 }
@@ -125,11 +161,61 @@ void WindowScreen::Present(const pc::Frame& frame) {
   const SdlFunctions& sdl = *sdl_;
   const int width = ScreenWidth(narrow_);
   RenderFrame(frame, font_, narrow_, pixels_.data(), static_cast<size_t>(width));
+  if (drawsItself_) {
+    PresentToSurface();
+    ++presents_;
+    return;
+  }
   sdl.UpdateTexture(texture_, nullptr, pixels_.data(), width * static_cast<int>(sizeof(uint32_t)));
   sdl.RenderClear(renderer_);
   sdl.RenderCopy(renderer_, texture_, nullptr, nullptr);
   sdl.RenderPresent(renderer_);
   ++presents_;
+}
+
+void WindowScreen::PresentToSurface() {
+  const SdlFunctions& sdl = *sdl_;
+  SDL_Surface* surface = sdl.GetWindowSurface(window_);  // a new one after a resize
+  if (surface == nullptr) return;
+  const int width = ScreenWidth(narrow_);
+  const int scale = std::max(1, std::min(surface->w / width, surface->h / kScreenLines));
+  const int left = std::max(0, (surface->w - width * scale) / 2);
+  const int top = std::max(0, (surface->h - kScreenLines * scale) / 2);
+  auto* base = static_cast<uint8_t*>(surface->pixels);
+  const auto row = [&](int y) { return reinterpret_cast<uint32_t*>(base + y * surface->pitch); };
+  if (surfaceStale_ || onSurface_.size() != pixels_.size()) {
+    for (int y = 0; y < surface->h; ++y) std::fill_n(row(y), surface->w, 0);  // the border
+    onSurface_.assign(pixels_.size(), ~uint32_t{0});  // differs from any pixel: all drawn
+  }
+  // Each run of changed lines, scaled, then presented as one rectangle.
+  std::vector<SDL_Rect> rects;
+  for (int line = 0; line < kScreenLines;) {
+    const auto same = [&](int l) {
+      return std::equal(pixels_.begin() + l * width, pixels_.begin() + (l + 1) * width,
+                        onSurface_.begin() + l * width);
+    };
+    if (same(line)) {
+      ++line;
+      continue;
+    }
+    const int first = line;
+    for (; line < kScreenLines && !same(line); ++line) {
+      const uint32_t* from = pixels_.data() + line * width;
+      uint32_t* to = row(top + line * scale) + left;
+      for (int x = 0; x < width; ++x) std::fill_n(to + x * scale, scale, from[x]);
+      for (int k = 1; k < scale; ++k)
+        std::copy_n(to, width * scale, row(top + line * scale + k) + left);
+      std::copy_n(from, width, onSurface_.begin() + line * width);
+    }
+    rects.push_back({left, top + first * scale, width * scale, (line - first) * scale});
+    linesPresented_ += static_cast<uint64_t>(line - first);
+  }
+  if (surfaceStale_) {
+    rects.assign(1, {0, 0, surface->w, surface->h});
+    surfaceStale_ = false;
+  }
+  if (!rects.empty())
+    sdl.UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
 }
 
 WindowScreen::Input WindowScreen::Poll(const pc::Vga& vga, int waitMs) {
@@ -149,6 +235,7 @@ WindowScreen::Input WindowScreen::Poll(const pc::Vga& vga, int waitMs) {
           fullScreen_ = !fullScreen_;
           sdl.SetWindowFullscreen(window_, fullScreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
           shown_.reset();
+          surfaceStale_ = true;
         }
       } else if (const auto key = KeyFor(k)) {
         in.keys.push_back(*key);
@@ -160,6 +247,7 @@ WindowScreen::Input WindowScreen::Poll(const pc::Vga& vga, int waitMs) {
     } else if (e.type == SDL_WINDOWEVENT && (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
                                              e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
       shown_.reset();  // draw again
+      surfaceStale_ = true;
     }
     got = sdl.PollEvent(&e) != 0;
   }

@@ -4,6 +4,10 @@
 // kept; keys as the PC's character and scan code. A frame is presented only when what it
 // shows changed (cells, start, row scan, colours, blink phase) or the window was uncovered.
 // F11 or Alt+Enter toggle full screen. Closing the window counts as Escape.
+//
+// Where SDL's renderer would draw with the processor anyway (its software renderer, or GL on
+// Mesa's llvmpipe or softpipe, as where there is no GPU), the window draws into its own surface
+// instead, scaling the frame itself, and presents only the lines that changed.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -48,8 +52,15 @@ class WindowScreen {
   void Present(const pc::Frame& frame);
   uint64_t presents() const { return presents_; }
   bool fullScreen() const { return fullScreen_; }
+  // Whether the window draws into its surface, and how many of the screen's lines it has
+  // presented so far there (for tests and the benchmark).
+  bool drawsItself() const { return drawsItself_; }
+  uint64_t linesPresented() const { return linesPresented_; }
 
  private:
+  // The frame's pixels to the window's surface: the lines that differ from those shown, or all
+  // of them after the surface changed.
+  void PresentToSurface();
   Font font_;
   bool narrow_;
   int scale_;
@@ -58,6 +69,10 @@ class WindowScreen {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   std::vector<uint32_t> pixels_;
+  std::vector<uint32_t> onSurface_;  // the pixels the surface shows (unscaled)
+  bool drawsItself_ = false;
+  bool surfaceStale_ = true;  // resized, uncovered or new: draw it all
+  uint64_t linesPresented_ = 0;
   uint64_t lastFrame_ = ~uint64_t{0};
   std::optional<pc::Frame> shown_;  // what the window shows now
   uint64_t presents_ = 0;

@@ -13,6 +13,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include "host/screen/frame_render.h"
 #include "pc/machine/machine.h"
 
 namespace host {
@@ -84,6 +85,30 @@ TEST(WindowScreen, PresentsOnlyWhenTheFrameOrItsBlinkPhaseChanges) {
   for (int i = 0; i < 3; ++i) s.machine.bus.Out8(0x3C9, 20);
   s.Frames(3);
   EXPECT_EQ(s.window.presents(), steady + 2);
+}
+
+// Where the renderer would draw with the processor (SDL's offscreen driver has no GPU either),
+// the window draws into its surface and presents only the lines that changed.
+TEST(WindowScreen, DrawingItselfItPresentsOnlyTheLinesThatChanged) {
+  [[maybe_unused]] OutsideLeakCheck unchecked;
+  Shown s;
+  ASSERT_FALSE(s.opened) << *s.opened;
+  if (!s.window.drawsItself()) GTEST_SKIP() << "this SDL draws the offscreen window with a GPU";
+  for (uint16_t cell = 0; cell < 80 * 26; ++cell)  // a screen full of text, a row below it
+    s.machine.vga.WriteText(static_cast<uint16_t>(2 * cell), static_cast<uint8_t>('0' + cell % 40));
+  s.Frames(2);
+  const uint64_t whole = s.window.linesPresented();
+  EXPECT_GE(whole, uint64_t{kScreenLines});  // the first present: all of them
+  s.machine.vga.WriteText(3 * 160, '#');     // a cell of text row 3: some of its 16 lines
+  s.Frames(2);
+  const uint64_t cell = s.window.linesPresented() - whole;
+  EXPECT_GT(cell, 0u);
+  EXPECT_LE(cell, 16u);
+  s.Frames(70);  // a second of nothing new
+  EXPECT_EQ(s.window.linesPresented(), whole + cell);
+  s.machine.bus.Out16(0x3D4, 0x0108);  // preset row scan 1: every line of text moves up
+  s.Frames(2);
+  EXPECT_GT(s.window.linesPresented(), whole + cell + kScreenLines / 2);
 }
 
 TEST(WindowScreen, AnUnreachableDisplayLeavesNoWindow) {

@@ -274,19 +274,19 @@ AVX512 inline __m512i Weights16(__m512i fraction) {
   return _mm512_or_si512(_mm512_sub_epi32(_mm512_set1_epi32(16384), f), _mm512_slli_epi32(f, 16));
 }
 
-// The sixteen pairs, `near`: from the 64 bytes at the lowest lane's, through a byte permute
-// (inside memory: the run's checked).
-template <bool k16Bit>
-AVX512 inline __m512i Pairs16(const uint8_t* mem, int32_t a0, __m512i whole, int32_t lowest,
-                              bool near) {
+// The sixteen pairs from kLoads loads of 64 bytes at the lowest lane's, through a byte permute
+// of one register or two (inside memory: the run's checked), or gathered (kLoads 0).
+template <bool k16Bit, int kLoads>
+AVX512 inline __m512i Pairs16(const uint8_t* mem, int32_t a0, __m512i whole, int32_t lowest) {
   const int32_t first = a0 + lowest;
   if constexpr (k16Bit) {
-    if (near) {
-      const __m512i chunk = _mm512_loadu_si512(mem + Byte16(static_cast<uint32_t>(first)));
+    if constexpr (kLoads > 0) {
+      const uint8_t* at = mem + Byte16(static_cast<uint32_t>(first));
       const __m512i ctrl =
           _mm512_add_epi32(_mm512_mullo_epi32(whole, _mm512_set1_epi32(0x02020202)),
                            _mm512_set1_epi32(0x03020100 - lowest * 0x02020202));
-      return _mm512_permutexvar_epi8(ctrl, chunk);
+      if constexpr (kLoads == 1) return _mm512_permutexvar_epi8(ctrl, _mm512_loadu_si512(at));
+      return _mm512_permutex2var_epi8(_mm512_loadu_si512(at), ctrl, _mm512_loadu_si512(at + 64));
     }
     const __m512i a = _mm512_add_epi32(whole, _mm512_set1_epi32(a0));
     const __m512i bytes =
@@ -296,12 +296,15 @@ AVX512 inline __m512i Pairs16(const uint8_t* mem, int32_t a0, __m512i whole, int
   } else {
     // Each lane's bytes 1 and 3: the sample and the next; 0 and 2 zero.
     constexpr __mmask64 kHighBytes = 0xAAAAAAAAAAAAAAAAull;
-    if (near) {
-      const __m512i chunk = _mm512_loadu_si512(mem + first);
+    if constexpr (kLoads > 0) {
+      const uint8_t* at = mem + first;
       const __m512i ctrl =
           _mm512_add_epi32(_mm512_mullo_epi32(whole, _mm512_set1_epi32(0x01000100)),
                            _mm512_set1_epi32(0x01000000 - lowest * 0x01000100));
-      return _mm512_maskz_permutexvar_epi8(kHighBytes, ctrl, chunk);
+      if constexpr (kLoads == 1)
+        return _mm512_maskz_permutexvar_epi8(kHighBytes, ctrl, _mm512_loadu_si512(at));
+      return _mm512_maskz_permutex2var_epi8(kHighBytes, _mm512_loadu_si512(at), ctrl,
+                                            _mm512_loadu_si512(at + 64));
     }
     const __m512i w =
         _mm512_i32gather_epi32(_mm512_add_epi32(whole, _mm512_set1_epi32(a0)), mem, 1);
@@ -358,7 +361,7 @@ struct Ramp16 {
   __m512i volume, step, panLeft, panRight;
 };
 
-template <bool k16Bit, bool kRamp, bool kNear>
+template <bool k16Bit, bool kRamp, int kLoads>
 AVX512 void Avx512Relative(const uint8_t* mem, int32_t* out, size_t frames, int64_t pos,
                            int64_t step, Gains16 gains, Ramp16 ramp) {
   const __m512i laneSteps =
@@ -368,9 +371,8 @@ AVX512 void Avx512Relative(const uint8_t* mem, int32_t* out, size_t frames, int6
   const auto block = [&](size_t count) AVX512 {
     const int32_t fraction = static_cast<int32_t>(pos & kFraction);
     const __m512i rel = _mm512_add_epi32(_mm512_set1_epi32(fraction), laneSteps);
-    const __m512i pair =
-        Pairs16<k16Bit>(mem, static_cast<int32_t>(pos >> 25), _mm512_srai_epi32(rel, 25),
-                        (fraction + reach) >> 25, kNear);
+    const __m512i pair = Pairs16<k16Bit, kLoads>(mem, static_cast<int32_t>(pos >> 25),
+                                                 _mm512_srai_epi32(rel, 25), (fraction + reach) >> 25);
     if constexpr (kRamp) {
       gains = RampGains16(ramp.volume, ramp.panLeft, ramp.panRight);
       ramp.volume = _mm512_add_epi32(ramp.volume, ramp.step);
@@ -404,7 +406,7 @@ AVX512 void Avx512Apart(const uint8_t* mem, int32_t* out, size_t frames, int64_t
       gains = RampGains16(ramp.volume, ramp.panLeft, ramp.panRight);
       ramp.volume = _mm512_add_epi32(ramp.volume, ramp.step);
     }
-    Add16(out, Pairs16<k16Bit>(mem, 0, whole, 0, false), Weights16(fraction), gains, count);
+    Add16(out, Pairs16<k16Bit, 0>(mem, 0, whole, 0), Weights16(fraction), gains, count);
     out += 32;
     fraction = _mm512_add_epi32(fraction, fractionStep);
     whole = _mm512_add_epi32(_mm512_add_epi32(whole, wholeStep), _mm512_srli_epi32(fraction, 25));
@@ -431,15 +433,19 @@ AVX512 void Avx512Run(const VoiceRun& r) {
     Avx512Apart<k16Bit, kRamp>(r.mem, r.out, r.frames, r.pos, step, gains, ramp);
     return;
   }
-  // Near: sixteen frames span few enough samples to come from one 64-byte load, and the last
-  // block's load stays inside memory.
+  // Sixteen frames' pairs from one 64-byte load or two, where they span few enough samples
+  // and the last block's loads stay inside memory; else gathered.
   const int64_t blocks = static_cast<int64_t>((r.frames + 15) / 16);
   const int64_t high = std::max(r.pos, r.pos + step * (16 * blocks - 1)) >> 25;
+  // A block's pairs reach `span` samples past its lowest lane's first.
   const int64_t span = ((15 * magnitude) >> 25) + 2;
-  if ((k16Bit ? span <= 31 : span <= 63) && LoadsFit<k16Bit>(high, 64)) {
-    Avx512Relative<k16Bit, kRamp, true>(r.mem, r.out, r.frames, r.pos, step, gains, ramp);
+  const int64_t bytes = k16Bit ? 2 * span + 2 : span + 1;
+  if (bytes <= 64 && LoadsFit<k16Bit>(high, 64)) {
+    Avx512Relative<k16Bit, kRamp, 1>(r.mem, r.out, r.frames, r.pos, step, gains, ramp);
+  } else if (bytes <= 128 && LoadsFit<k16Bit>(high, 128)) {
+    Avx512Relative<k16Bit, kRamp, 2>(r.mem, r.out, r.frames, r.pos, step, gains, ramp);
   } else {
-    Avx512Relative<k16Bit, kRamp, false>(r.mem, r.out, r.frames, r.pos, step, gains, ramp);
+    Avx512Relative<k16Bit, kRamp, 0>(r.mem, r.out, r.frames, r.pos, step, gains, ramp);
   }
 }
 

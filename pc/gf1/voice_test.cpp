@@ -77,5 +77,39 @@ TEST(Voice, MixedInPiecesItSoundsAsMixedWhole) {
   }
 }
 
+// The wide loops fetch a block's samples by one load or two when they lie close, else one by
+// one: pitches on both sides of each of those limits, every path alike.
+TEST(Voice, EveryPathSoundsEveryPitchAlike) {
+  std::vector<uint8_t> dram(kGf1MemorySize);
+  uint32_t seed = 5;
+  for (uint8_t& b : dram) {
+    seed = seed * 1103515245 + 12345;
+    b = static_cast<uint8_t>(seed >> 24);
+  }
+  std::vector<MixPath> paths = {MixPath::kScalar};
+  if (__builtin_cpu_supports("avx2")) paths.push_back(MixPath::kAvx2);
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vbmi"))
+    paths.push_back(MixPath::kAvx512);
+  for (uint8_t control : {uint8_t{kVoiceLoop}, uint8_t{kVoiceLoop | kVoice16Bit},
+                          uint8_t{kVoiceLoop | kVoiceBackward},
+                          uint8_t{kVoiceLoop | kVoice16Bit | kVoiceBackward}}) {
+    for (uint32_t frequency = 64; frequency < 12000; frequency += 7) {
+      std::vector<int32_t> first;
+      for (MixPath path : paths) {
+        Voice v = Make({"", control, kRampStop, static_cast<uint16_t>(frequency)});
+        std::vector<int32_t> out(2 * 400);
+        v.Mix(dram.data(), out.data(), 400, true, path);
+        if (first.empty()) {
+          first = out;
+        } else {
+          ASSERT_EQ(out, first) << int{control} << " " << frequency << " "
+                                << static_cast<int>(path);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pc::gf1

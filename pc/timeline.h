@@ -1,7 +1,6 @@
 #pragma once
 // The machine's own position in emulated time, and the interfaces by which devices take part
 // in it: scheduling events, and adding sound to the output.
-#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -37,42 +36,6 @@ class NextEvent {
 
  private:
   std::atomic<Time> at_ = kNever;
-};
-
-// The N devices that schedule events, in the order their events go when two fall at once.
-template <int N>
-class Schedule {
- public:
-  // D has a NextEvent nextEvent and OnEvent(Time); every one of the N is added before the
-  // machine runs.
-  template <typename D>
-  void Add(D* device) {
-    entries_[count_++] = {&device->nextEvent, device,
-                          [](void* d, Time t) { static_cast<D*>(d)->OnEvent(t); }};
-  }
-  // The soonest event, and whose it is (-1: none at all).
-  Time Soonest(int& who) const {
-    Time next = kNever;
-    who = -1;
-    for (int i = 0; i < N; ++i) {
-      const Time e = entries_[i].next->at();
-      if (e < next) {
-        next = e;
-        who = i;
-      }
-    }
-    return next;
-  }
-  void Fire(int who, Time t) const { entries_[who].fire(entries_[who].device, t); }
-
- private:
-  struct Entry {
-    const NextEvent* next;
-    void* device;
-    void (*fire)(void* device, Time t);
-  };
-  std::array<Entry, N> entries_{};
-  int count_ = 0;
 };
 
 class AudioSource {

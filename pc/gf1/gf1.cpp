@@ -209,15 +209,6 @@ void Gf1::OnEvent(Time t) {
   Reschedule();
 }
 
-// The card's IRQ output is the OR of its pending sources, driven only while the latches are on
-// and select a line.
-void Gf1::UpdateIrqLine() {
-  if (irqLine_ < 0) return;
-  const bool high = (reset_ & kResetIrqEnable) && (timer_.pending() || dma_.pending()) &&
-                    (mixControl_ & kMixLatchesOn);
-  pic_.SetLine(static_cast<uint8_t>(irqLine_), high);
-}
-
 // The register decode: what a read or write of each register number does, one function each.
 struct Gf1::Registers {
   using Write = void (*)(Gf1& card, uint16_t value);

@@ -115,7 +115,14 @@ class Gf1 : public AudioSource {
   uint16_t ReadRegister();
   void WriteRegister(uint16_t value);
   void Reset();
-  void UpdateIrqLine();
+  // The card's IRQ output is the OR of its pending sources, driven only while the latches are
+  // on and select a line.
+  void UpdateIrqLine() {
+    if (irqLine_ < 0) return;
+    pic_.SetLine(static_cast<uint8_t>(irqLine_), (reset_ & gf1::kResetIrqEnable) &&
+                                                     (timer_.pending() || dma_.pending()) &&
+                                                     (mixControl_ & gf1::kMixLatchesOn));
+  }
   void Reschedule();
   // Sound up to now, and the card frames begun before now: a change lands in the card frame it
   // happens in. CatchUpVoice: voice i's frames alone, for a change to it only.

@@ -371,8 +371,8 @@ AVX512 void Avx512Relative(const uint8_t* mem, int32_t* out, size_t frames, int6
   const auto block = [&](size_t count) AVX512 {
     const int32_t fraction = static_cast<int32_t>(pos & kFraction);
     const __m512i rel = _mm512_add_epi32(_mm512_set1_epi32(fraction), laneSteps);
-    const __m512i pair = Pairs16<k16Bit, kLoads>(mem, static_cast<int32_t>(pos >> 25),
-                                                 _mm512_srai_epi32(rel, 25), (fraction + reach) >> 25);
+    const __m512i pair = Pairs16<k16Bit, kLoads>(
+        mem, static_cast<int32_t>(pos >> 25), _mm512_srai_epi32(rel, 25), (fraction + reach) >> 25);
     if constexpr (kRamp) {
       gains = RampGains16(ramp.volume, ramp.panLeft, ramp.panRight);
       ramp.volume = _mm512_add_epi32(ramp.volume, ramp.step);

@@ -6,25 +6,36 @@
 // modelled.)
 #include <cstdint>
 
+#include "pc/gf1/registers.h"
 #include "pc/time.h"
 
 namespace pc::gf1 {
 
 class Timer {
  public:
-  // Timer Control and Timer 1 Count (global registers 0x45, 0x46), at time `now`.
-  void WriteControl(uint8_t value);
+  // Timer Control and Timer 1 Count (global registers 0x45, 0x46), at time `now`. In the
+  // header, as the sequencer writes Timer Control twice at every interrupt.
+  void WriteControl(uint8_t value) {
+    control_ = value;
+    if (!(value & kTimer1IrqEnable)) pending_ = false;
+  }
   void WriteCount(uint8_t value, Time now);
   // The pair at 2X8 and 2X9.
   void WriteCommand(uint8_t value) { command_ = value; }
   void WriteData(uint8_t value, Time now);
-  uint8_t ReadStatus() const;
+  uint8_t ReadStatus() const {
+    return static_cast<uint8_t>(expired_ ? kTimerStatusAny | kTimerStatusTimer1 : 0);
+  }
 
   // IRQ Status bit 2: an expiry while the interrupt was enabled, not yet cleared.
   bool pending() const { return pending_; }
   // The next expiry (kNever when stopped); Expire() takes it.
   Time due() const { return due_; }
-  void Expire();
+  void Expire() {
+    due_ += Period();
+    expired_ = true;
+    if (control_ & kTimer1IrqEnable) pending_ = true;
+  }
   void Reset();
 
  private:

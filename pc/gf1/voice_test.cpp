@@ -91,9 +91,9 @@ TEST(Voice, EveryPathSoundsEveryPitchAlike) {
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
       __builtin_cpu_supports("avx512vbmi"))
     paths.push_back(MixPath::kAvx512);
-  for (uint8_t control : {uint8_t{kVoiceLoop}, uint8_t{kVoiceLoop | kVoice16Bit},
-                          uint8_t{kVoiceLoop | kVoiceBackward},
-                          uint8_t{kVoiceLoop | kVoice16Bit | kVoiceBackward}}) {
+  for (uint8_t control :
+       {uint8_t{kVoiceLoop}, uint8_t{kVoiceLoop | kVoice16Bit},
+        uint8_t{kVoiceLoop | kVoiceBackward}, uint8_t{kVoiceLoop | kVoice16Bit | kVoiceBackward}}) {
     for (uint32_t frequency = 64; frequency < 12000; frequency += 7) {
       std::vector<int32_t> first;
       for (MixPath path : paths) {

@@ -114,10 +114,6 @@ Machine::Machine(MachineConfig config)
         }
       },
       this);
-  schedule_.Add(&pit);
-  schedule_.Add(&keyboard);
-  schedule_.Add(&vga);
-  schedule_.Add(&gf1);
   AddAudioSource(&pit);
   AddAudioSource(&gf1);
   mixBuffer_.resize(2 * kMixBlock);
@@ -224,17 +220,52 @@ void Machine::Run(Time t, bool unheard) {
   const RunningScope scope(this);
   for (;;) {
     int due;
-    Time next = schedule_.Soonest(due);
-    if (due < 0 || next > t) break;
+    Time next = NextEventTime(due);
+    if (next > t || next == kNever) break;
     next = std::max(next, timeline.now);
     timeline.now = next;  // sound is mixed up to here when a device's change needs it
-    schedule_.Fire(due, next);
+    FireEvent(due, next);
     if (pic.PendingVector() >= 0 && !DeliverPending() && source_.load() != nullptr)
       AwaitForegroundEnable(guard);
   }
   MixTo(t);
   timeline.now = t;
   running_ = false;
+}
+
+Time Machine::NextEventTime(int& due) const {
+  Time next = pit.nextEvent.at();
+  due = 0;
+  if (const Time k = keyboard.nextEvent.at(); k < next) {
+    next = k;
+    due = 1;
+  }
+  if (const Time v = vga.nextEvent.at(); v < next) {
+    next = v;
+    due = 2;
+  }
+  if (const Time g = gf1.nextEvent.at(); g < next) {
+    next = g;
+    due = 3;
+  }
+  return next;
+}
+
+void Machine::FireEvent(int due, Time t) {
+  switch (due) {
+    case 0:
+      pit.OnEvent(t);
+      break;
+    case 1:
+      keyboard.OnEvent(t);
+      break;
+    case 2:
+      vga.OnEvent(t);
+      break;
+    default:
+      gf1.OnEvent(t);
+      break;
+  }
 }
 
 bool Machine::DeliverInterrupts() {

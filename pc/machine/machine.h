@@ -161,8 +161,12 @@ class Machine : public Clock {
   // lets the foreground run for a moment instead of letting the interrupt wait a chunk.
   void AwaitForegroundEnable(std::unique_lock<SharedLock>& deviceLock);
 
+  // The soonest of the devices' next events and whose it is, and that event: the PIT, the
+  // keyboard, the VGA and the card, in the order their events go when two fall at once.
+  Time NextEventTime(int& due) const;
+  void FireEvent(int due, Time t);
+
   BiosTimerHandler biosTimer_;
-  Schedule<4> schedule_;  // the PIT, the keyboard, the VGA and the card
   std::vector<AudioSource*> audio_;
   std::vector<int32_t> mixBuffer_;  // all zeros between mixes
   std::vector<int16_t> outBuffer_;

@@ -74,6 +74,11 @@ template <int kChip>
 void Pic::OutCommand(void* pic, uint16_t, uint8_t value) {
   Pic& self = *static_cast<Pic*>(pic);
   Chip& c = self.chip_[kChip];
+  if (value == kNonSpecificEoi) {  // what every handler sends: the first case
+    c.isr &= static_cast<uint8_t>(c.isr - 1);
+    self.Update();
+    return;
+  }
   if ((value & 0x18) == 0x08) {  // OCW3
     if (value & 0x02) c.readIsr = (value & 0x01) != 0;
     return;

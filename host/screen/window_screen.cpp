@@ -173,45 +173,62 @@ void WindowScreen::Present(const pc::Frame& frame) {
   ++presents_;
 }
 
-void WindowScreen::PresentToSurface() {
-  const SdlFunctions& sdl = *sdl_;
-  SDL_Surface* surface = sdl.GetWindowSurface(window_);  // a new one after a resize
-  if (surface == nullptr) return;
-  const int width = ScreenWidth(narrow_);
-  const int scale = std::max(1, std::min(surface->w / width, surface->h / kScreenLines));
-  const int left = std::max(0, (surface->w - width * scale) / 2);
-  const int top = std::max(0, (surface->h - kScreenLines * scale) / 2);
-  auto* base = static_cast<uint8_t*>(surface->pixels);
-  const auto row = [&](int y) { return reinterpret_cast<uint32_t*>(base + y * surface->pitch); };
-  if (surfaceStale_ || onSurface_.size() != pixels_.size()) {
-    for (int y = 0; y < surface->h; ++y) std::fill_n(row(y), surface->w, 0);  // the border
-    onSurface_.assign(pixels_.size(), ~uint32_t{0});  // differs from any pixel: all drawn
-  }
-  // Each run of changed lines, scaled, then presented as one rectangle.
-  std::vector<SDL_Rect> rects;
-  for (int line = 0; line < kScreenLines;) {
-    const auto same = [&](int l) {
-      return std::equal(pixels_.begin() + l * width, pixels_.begin() + (l + 1) * width,
-                        onSurface_.begin() + l * width);
-    };
+std::vector<DrawnLines> DrawScaled(const std::vector<uint32_t>& pixels, int width,
+                                   std::vector<uint32_t>& shown, const PixelImage& to) {
+  const int lines = static_cast<int>(pixels.size()) / width;
+  const int scale = std::max(1, std::min(to.width / width, to.height / lines));
+  const int left = std::max(0, (to.width - width * scale) / 2);
+  const int top = std::max(0, (to.height - lines * scale) / 2);
+  // What fits: all of it unless the image is smaller than the screen.
+  const int columns = std::min(width, to.width / scale);
+  const int rows = std::min(lines, to.height / scale);
+  const auto row = [&](int y) { return reinterpret_cast<uint32_t*>(to.pixels + y * to.pitch); };
+  if (shown.size() != pixels.size()) shown.assign(pixels.size(), ~uint32_t{0});  // all differ
+  std::vector<DrawnLines> drawn;
+  const auto same = [&](int l) {
+    return std::equal(pixels.begin() + l * width, pixels.begin() + (l + 1) * width,
+                      shown.begin() + l * width);
+  };
+  for (int line = 0; line < rows;) {
     if (same(line)) {
       ++line;
       continue;
     }
     const int first = line;
-    for (; line < kScreenLines && !same(line); ++line) {
-      const uint32_t* from = pixels_.data() + line * width;
-      uint32_t* to = row(top + line * scale) + left;
-      for (int x = 0; x < width; ++x) std::fill_n(to + x * scale, scale, from[x]);
+    for (; line < rows && !same(line); ++line) {
+      const uint32_t* from = pixels.data() + line * width;
+      uint32_t* out = row(top + line * scale) + left;
+      for (int x = 0; x < columns; ++x) std::fill_n(out + x * scale, scale, from[x]);
       for (int k = 1; k < scale; ++k)
-        std::copy_n(to, width * scale, row(top + line * scale + k) + left);
-      std::copy_n(from, width, onSurface_.begin() + line * width);
+        std::copy_n(out, columns * scale, row(top + line * scale + k) + left);
+      std::copy_n(from, width, shown.begin() + line * width);
     }
-    rects.push_back({left, top + first * scale, width * scale, (line - first) * scale});
-    linesPresented_ += static_cast<uint64_t>(line - first);
+    drawn.push_back({left, top + first * scale, columns * scale, first, line - first, scale});
+  }
+  return drawn;
+}
+
+void WindowScreen::PresentToSurface() {
+  const SdlFunctions& sdl = *sdl_;
+  SDL_Surface* surface = sdl.GetWindowSurface(window_);  // a new one after a resize
+  if (surface == nullptr) return;
+  const PixelImage image{static_cast<uint8_t*>(surface->pixels), surface->w, surface->h,
+                         surface->pitch};
+  if (surfaceStale_) {
+    for (int y = 0; y < image.height; ++y)  // the border
+      std::fill_n(reinterpret_cast<uint32_t*>(image.pixels + y * image.pitch), image.width, 0);
+    onSurface_.clear();  // all to be drawn
+  }
+  const std::vector<DrawnLines> drawn =
+      DrawScaled(pixels_, ScreenWidth(narrow_), onSurface_, image);
+  // Each run of changed lines presented as one rectangle, or the whole surface after a change.
+  std::vector<SDL_Rect> rects;
+  for (const DrawnLines& d : drawn) {
+    rects.push_back({d.x, d.y, d.width, d.count * d.scale});
+    linesPresented_ += static_cast<uint64_t>(d.count);
   }
   if (surfaceStale_) {
-    rects.assign(1, {0, 0, surface->w, surface->h});
+    rects.assign(1, {0, 0, image.width, image.height});
     surfaceStale_ = false;
   }
   if (!rects.empty())

@@ -30,6 +30,23 @@ struct SdlFunctions;
 // that driver by SDL_VIDEODRIVER.
 std::optional<std::string> WindowUnavailable();
 
+// An image in memory: 0x00RRGGBB pixels, `pitch` bytes a line (a window's surface).
+struct PixelImage {
+  uint8_t* pixels;
+  int width, height, pitch;
+};
+// Lines `first` to `first + count - 1` of the screen, drawn at (x, y), `width` pixels wide,
+// each `scale` lines high.
+struct DrawnLines {
+  int x, y, width, first, count, scale;
+};
+// Draws the screen's pixels (`width` a line) into the image, each a square of the largest whole
+// scale the image holds, centred; an image smaller than the screen shows its top left corner.
+// Only the lines that differ from `shown` are drawn (all of them when it does not hold a
+// screen), and `shown` takes them. Gives the runs of lines drawn.
+std::vector<DrawnLines> DrawScaled(const std::vector<uint32_t>& pixels, int width,
+                                   std::vector<uint32_t>& shown, const PixelImage& to);
+
 class WindowScreen {
  public:
   WindowScreen(Font font, bool narrow, int scale) : font_(font), narrow_(narrow), scale_(scale) {}

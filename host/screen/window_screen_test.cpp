@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #ifndef __has_feature
@@ -109,6 +110,48 @@ TEST(WindowScreen, DrawingItselfItPresentsOnlyTheLinesThatChanged) {
   s.machine.bus.Out16(0x3D4, 0x0108);  // preset row scan 1: every line of text moves up
   s.Frames(2);
   EXPECT_GT(s.window.linesPresented(), whole + cell + kScreenLines / 2);
+}
+
+// Drawing itself, the window scales the screen by a whole number into its surface, centred,
+// and where the surface is smaller than the screen (a window shrunk below its minimum size by a
+// window manager, a full screen on a small display) shows what fits and writes nothing outside.
+TEST(WindowScreen, DrawsScaledIntoImagesOfEverySize) {
+  constexpr int kWidth = 6, kLines = 4;
+  std::vector<uint32_t> screen(kWidth * kLines);
+  for (size_t i = 0; i < screen.size(); ++i) screen[i] = static_cast<uint32_t>(i + 1);
+  struct Case {
+    int width, height, scale, left, top;
+  };
+  for (const Case c : {Case{6, 4, 1, 0, 0}, Case{15, 11, 2, 1, 1}, Case{20, 8, 2, 4, 0},
+                       Case{4, 3, 1, 0, 0}, Case{1, 1, 1, 0, 0}, Case{11, 3, 1, 2, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    std::vector<uint32_t> image(static_cast<size_t>(c.width * c.height), 0);  // exactly its size
+    std::vector<uint32_t> shown;
+    const PixelImage to{reinterpret_cast<uint8_t*>(image.data()), c.width, c.height, c.width * 4};
+    const std::vector<DrawnLines> drawn = DrawScaled(screen, kWidth, shown, to);
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        const int sx = (x - c.left) / c.scale, sy = (y - c.top) / c.scale;
+        const bool inside = x >= c.left && y >= c.top && sx < kWidth && sy < kLines;
+        EXPECT_EQ(image[y * c.width + x], inside ? screen[sy * kWidth + sx] : 0u) << x << "," << y;
+      }
+    }
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].count, std::min(kLines, c.height / c.scale));
+    EXPECT_EQ(shown.size(), screen.size());
+    EXPECT_TRUE(DrawScaled(screen, kWidth, shown, to).empty());  // nothing new
+    screen[2 * kWidth + 3] += 100;  // line 2 changes: it alone is drawn
+    const std::vector<DrawnLines> again = DrawScaled(screen, kWidth, shown, to);
+    screen[2 * kWidth + 3] -= 100;
+    if (c.height / c.scale <= 2) {
+      EXPECT_TRUE(again.empty());
+    } else {
+      ASSERT_EQ(again.size(), 1u);
+      EXPECT_EQ(again[0].first, 2);
+      EXPECT_EQ(again[0].count, 1);
+      EXPECT_EQ(again[0].y, c.top + 2 * c.scale);
+    }
+  }
 }
 
 TEST(WindowScreen, AnUnreachableDisplayLeavesNoWindow) {

@@ -1,7 +1,7 @@
 // The loader front end on any bytes, in every format, with little DOS memory: whatever the file
 // holds, the load ends with a code after a bounded number of reads, the file closed, no block
 // held unless the code says so, every block below the staging buffer and every placed sample
-// inside sound memory with its loop inside the sample.
+// inside sound memory, over no other, with its loop inside the sample.
 //
 // Input: an option byte, a room byte, then the file.
 //   options bit 0  the load without upload
@@ -11,9 +11,13 @@
 //           bit 5  room counts all free DOS memory (room x 64 bytes) instead of the room below
 //                  the staging buffer (room x 256 bytes; 0: no limit)
 //           bit 6  the salvage option: a cut file loads with what it holds
+//           bit 7  the placement of the played samples
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "fuzz/fuzz_input.h"
 #include "pc/machine/machine.h"
@@ -66,6 +70,7 @@ void CheckSong(const player::Player& p, const pc::Memory& m) {
   for (const pc::FarPtr& row : song.patternTable)
     CHECK(row.IsNull() ||
           (row.Linear() >= patterns && row.Linear() <= patterns + song.patternBytes));
+  std::vector<std::pair<uint32_t, uint32_t>> placed;  // each placed sample's bytes and guard
   const uint32_t instruments = song.instrumentTable[0].Linear();
   CHECK(instruments + song.instrumentBytes <= player::load::kStagingBuffer);
   for (uint16_t k = 0; k < song.instrumentCount; ++k) {
@@ -90,8 +95,11 @@ void CheckSong(const player::Player& p, const pc::Memory& m) {
       if (r.sampleWidth() == 1 && r.playEnd() != 0)
         CHECK(r.sampleAddress() / player::card::kBankSize ==
               (r.sampleAddress() + r.playEnd() - 1) / player::card::kBankSize);
+      placed.emplace_back(r.sampleAddress(), r.sampleAddress() + r.playEnd() + 1);
     }
   }
+  std::sort(placed.begin(), placed.end());
+  for (size_t i = 1; i < placed.size(); ++i) CHECK(placed[i - 1].second <= placed[i].first);
 }
 
 }  // namespace
@@ -112,6 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   player::Player p(machine.facade());
   if (dma) player::control::SetGusDma(p, 1);
   player::control::SetSalvage(p, (flags & 0x40) ? 1 : 0);
+  const bool played = flags & 0x80;
+  player::control::SetPlacePlayedSamples(p, played ? 1 : 0);
   LeaveRoom(machine.dos, room, flags & 0x20);
   const uint16_t freeAtStart = machine.dos.Allocate(0xFFFF).largest;
   const uint64_t readsAtStart = machine.dos.fileTally().reads;
@@ -122,9 +132,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // No loader asks for more reads than the largest song the model holds: the header (9), three
   // for each of 256 XM patterns, two for each of 128 instruments, two for each of their 2048
   // sample headers and the start of their data, and beyond that the file's bytes in halves of
-  // 32 KB. A read that failed ends the load; past the end of a salvaged file nothing is read.
+  // 32 KB; the placement of the played samples reads each sample's last byte first. A read
+  // that failed ends the load; past the end of a salvaged file nothing is read.
   const uint64_t reads = machine.dos.fileTally().reads - readsAtStart;
-  CHECK(reads <= 9 + 3 * 256 + 2 * 128 + 2 * 2048 + 2 * (file.size() / 0x8000 + 1));
+  CHECK(reads <= 9 + 3 * 256 + 2 * 128 + (played ? 3 : 2) * 2048 + 2 * (file.size() / 0x8000 + 1));
 
   // The file is closed: the next open gets the first file handle.
   const auto probe = machine.dos.Open("FUZZ.MOD", 0);

@@ -40,17 +40,24 @@ std::vector<std::string> HostEnvironment() {
   return env;
 }
 
+// The player's host options of the command line.
+void SetPlayerOptions(player::Player& player, const host::Options& options) {
+  if (options.salvage) player::control::SetSalvage(player, 1);
+  player::control::SetPlacePlayedSamples(player, options.placePlayedSamples);
+  player::control::SetModClock(player, options.modClock);
+}
+
 // The first run of a normalized render: the whole session in virtual time as the render will
 // run it, with nothing written and nothing said; the loudest sample the card played.
 uint32_t LoudestSample(pc::MachineConfig config, const std::vector<pc::ScriptedKey>& script,
-                       const std::string& dosFolder, bool salvage) {
+                       const std::string& dosFolder, const host::Options& options) {
   config.measureOutput = true;
   pc::Machine machine(config);
   machine.keyboard.SetScript(script);
   host::ShowDosPrompt(machine, dosFolder, "musicdisk");
   pc::Facade facade = machine.facade();
   driver::Program program(facade);
-  if (salvage) player::control::SetSalvage(program.player(), 1);
+  SetPlayerOptions(program.player(), options);
   try {
     program.RunMainLine([](std::string_view) {});
     facade.runtime.RunExitProcs();
@@ -207,7 +214,7 @@ int main(int argc, char** argv) {
   }
   if (options.normalize) {
     const uint32_t peak = LoudestSample(config, script.value_or(std::vector<pc::ScriptedKey>{}),
-                                        host::DosFolderName(disk.name), options.salvage);
+                                        host::DosFolderName(disk.name), options);
     config.outputGain = host::NormalizingGain(peak);
     host::SayLine("musicdisk: " + host::NormalizedText(peak, config.outputGain));
   }
@@ -237,7 +244,7 @@ int main(int argc, char** argv) {
 
   pc::Facade facade = machine.facade();
   driver::Program program(facade);
-  if (options.salvage) player::control::SetSalvage(program.player(), 1);
+  SetPlayerOptions(program.player(), options);
   driver::MainLineResult result;
   std::optional<pc::FatalIoError> fatal;
   // Messages during the run would land on the terminal's screen: they wait until it is back.

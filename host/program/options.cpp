@@ -4,6 +4,7 @@
 
 #include "host/program/key_script.h"
 #include "host/program/option_table.h"
+#include "host/program/player_options.h"
 #include "host/sound/audio.h"
 #include "host/sound/gain.h"
 #include "host/video/still_picture.h"
@@ -131,6 +132,25 @@ constexpr OptionRow<Options> kOptions[] = {
      "                   rest) instead of playing no music",
      [](Options& o, std::string_view) {
        o.salvage = true;
+       return kOptionTaken;
+     }},
+    {"--placement", "all|played",
+     "which samples go up to the card's memory: all, each in the file's order\n"
+     "                   (the default), or, when not all fit, the ones the song plays",
+     [](Options& o, std::string_view v) -> std::optional<std::string> {
+       const auto placement = PlacementFromText(v);
+       if (!placement)
+         return "option --placement takes all or played, not '" + std::string(v) + "'";
+       o.placePlayedSamples = *placement;
+       return kOptionTaken;
+     }},
+    {"--mod-clock", "pc|pal|ntsc",
+     "the clock a MOD's periods count: the PC's 14317456 Hz (the default), or the\n"
+     "                   PAL or NTSC Amiga's, by which other players tune MODs",
+     [](Options& o, std::string_view v) -> std::optional<std::string> {
+       const auto clock = ModClockFromText(v);
+       if (!clock) return "option --mod-clock takes pc, pal or ntsc, not '" + std::string(v) + "'";
+       o.modClock = *clock;
        return kOptionTaken;
      }},
     {"--gain", "DB",

@@ -28,6 +28,8 @@ struct Options {
   int scale = 2;                         // --scale N: the window's pixels per screen pixel
   bool stats = false;                    // --stats: how a live run kept pace, at the end
   bool salvage = false;                  // --salvage: play what a cut module file holds
+  uint8_t placePlayedSamples = 0;        // --placement all|played: 1 played
+  uint8_t modClock = 0;                  // --mod-clock pc|pal|ntsc: player::core::kModClock...
   std::optional<int32_t> gain;           // --gain DB: the machine's output factor
   bool normalize = false;                // --normalize: a render's peak at -1 dBFS
   bool help = false;                     // --help

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/sound/gain.h"
+#include "player/core/host_options.h"
 
 namespace host {
 namespace {
@@ -65,6 +66,23 @@ TEST(Options, ScreenOptions) {
   EXPECT_EQ(ParseOptions({"--video=tv"}).error,
             "option --video takes window, terminal or none, not 'tv'");
   EXPECT_EQ(ParseOptions({"--scale", "12"}).error, "option --scale takes a number from 1 to 8");
+}
+
+// The player's host options: which samples go up, the clock of a MOD's periods.
+TEST(Options, PlacementAndModClock) {
+  EXPECT_EQ(ParseOptions({}).options.placePlayedSamples, 0);
+  EXPECT_EQ(ParseOptions({}).options.modClock, player::core::kModClockPc);
+  const ParsedOptions r = ParseOptions({"--placement", "played", "--mod-clock=ntsc"});
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.options.placePlayedSamples, 1);
+  EXPECT_EQ(r.options.modClock, player::core::kModClockNtsc);
+  EXPECT_EQ(ParseOptions({"--mod-clock", "pal"}).options.modClock, player::core::kModClockPal);
+  EXPECT_EQ(ParseOptions({"--placement", "played", "--placement=all"}).options.placePlayedSamples,
+            0);
+  EXPECT_EQ(ParseOptions({"--placement", "some"}).error,
+            "option --placement takes all or played, not 'some'");
+  EXPECT_EQ(ParseOptions({"--mod-clock=amiga"}).error,
+            "option --mod-clock takes pc, pal or ntsc, not 'amiga'");
 }
 
 // What belongs to videos and pictures, and what each kind of render refuses.

@@ -79,6 +79,12 @@ void SetSpeedOnlyFxx(Player& p, uint8_t flag) {
 void SetSalvage(Player& p, uint8_t flag) {
   p.options.salvageCutFiles = flag;
 }
+void SetPlacePlayedSamples(Player& p, uint8_t flag) {
+  p.options.placePlayedSamples = flag;
+}
+void SetModClock(Player& p, uint8_t clock) {
+  p.options.modClock = clock <= core::kModClockNtsc ? clock : core::kModClockPc;
+}
 void SetAmigaLimits(Player& p, uint8_t flag) {
   pc::Cpu::Guard noInterrupts(p.pc.cpu);
   p.seq.periodMin = flag == 1 ? core::kAmigaPeriodMin : core::kPeriodMin;
@@ -371,6 +377,9 @@ ChannelStatus GetChannelStatus(const Player& p, uint16_t channel) {
   r.period = ch->period;
   r.voiceAction = ch->voiceAction;
   r.sampleOffset = ch->sampleOffset;
+  const auto inst = seq::Instrument(p, ch->instrument);
+  r.withoutPlace = inst && ch->sampleIndex < inst->sampleCount() &&
+                   !HasPlace(inst->Sample(static_cast<uint8_t>(ch->sampleIndex)));
   return r;
 }
 

@@ -35,6 +35,15 @@ void SetSpeedOnlyFxx(Player& p, uint8_t flag);  // takes effect at the next load
 // rows for the rest); GetMissingBytes then says how much was missing. Takes effect at the
 // next load.
 void SetSalvage(Player& p, uint8_t flag);
+// 1: when placing every sample in the file's order would leave a sample the song plays
+// without a place in sound memory, only the played samples go up, packed, a 16-bit one as
+// 8-bit where that is what lets them in; 0 (the default): every sample, by the format's own
+// placement. Takes effect at the next load.
+void SetPlacePlayedSamples(Player& p, uint8_t flag);
+// The clock a MOD's periods count: core::kModClockPc (the default, 14317456 Hz),
+// kModClockPal or kModClockNtsc (the Amiga's); other formats keep their own pitch. Takes
+// effect at the next load.
+void SetModClock(Player& p, uint8_t clock);
 // 1: the Amiga period limits (453 .. 3424); anything else: the wide ones (4 .. 27392). Each
 // load sets its own, so this counts only after the load.
 void SetAmigaLimits(Player& p, uint8_t flag);
@@ -163,6 +172,8 @@ struct ChannelStatus {
   // or moves the voice at (0: none).
   core::VoiceAction voiceAction = core::VoiceAction::kNone;
   uint16_t sampleOffset = 0;
+  // The channel's sample found no place in sound memory, so it sounds silent.
+  bool withoutPlace = false;
 };
 ChannelStatus GetChannelStatus(const Player& p, uint16_t channel);
 

@@ -1,6 +1,7 @@
 #include "player/core/pitch.h"
 
 #include "player/core/arithmetic.h"
+#include "player/core/host_options.h"
 
 namespace player::core {
 
@@ -49,6 +50,14 @@ uint32_t NotePeriod(uint32_t periodScale, uint8_t semitone, uint8_t fine, uint8_
 uint16_t FrequencyControlFor(uint32_t frequencyFactor, uint32_t period) {
   const uint32_t f = frequencyFactor / (period ? period : 1);
   return static_cast<uint16_t>(f > 0xFFFF ? 0xFFFF : f);
+}
+
+uint32_t ClockedFrequencyFactor(uint32_t frequencyFactor, uint8_t clock) {
+  // Tenths of a hertz: the Amiga's clocks are twice its colour clocks, since a period counts
+  // its half cycles.
+  constexpr uint64_t kPc = 143174560, kPal = 141875784, kNtsc = 143181810;
+  const uint64_t to = clock == kModClockPal ? kPal : clock == kModClockNtsc ? kNtsc : kPc;
+  return static_cast<uint32_t>((uint64_t{frequencyFactor} * to + kPc / 2) / kPc);
 }
 
 void PeriodToNote(uint8_t linearFrequencies, ChannelState& channel) {

@@ -20,6 +20,11 @@ uint32_t NotePeriod(uint32_t periodScale, uint8_t semitone, uint8_t fine, uint8_
 // of 0 (never produced by the limits) counts as 1.
 uint16_t FrequencyControlFor(uint32_t frequencyFactor, uint32_t period);
 
+// A frequency factor made for periods of the PC's 14317456 Hz, for periods of `clock`
+// (kModClockPc, kModClockPal, kModClockNtsc of host_options.h): scaled by that clock over
+// the PC's, rounded.
+uint32_t ClockedFrequencyFactor(uint32_t frequencyFactor, uint8_t clock);
+
 // Recomputes the channel's note fields from its period (period mode, `linearFrequencies` 0) or
 // from its real note fields (linear mode).
 void PeriodToNote(uint8_t linearFrequencies, ChannelState& channel);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "player/card/sample_memory.h"
 #include "player/core/c4_rate_table.h"
@@ -107,8 +108,10 @@ uint32_t WriteSampleRecord(Player& p, uint32_t header, const SampleRecord& s) {
 }
 
 // The 31 sample headers into instrument records, their data into sound memory.
-void ReadInstruments(Player& p) {
+// With the placement of the played samples their data waits in `waiting` for the patterns.
+void ReadInstruments(Player& p, std::vector<WaitingSample>& waiting) {
   SongModel& song = p.song;
+  const bool later = p.options.placePlayedSamples != 0;
   pc::Memory& m = p.pc.memory;
   song.instrumentCount = Header::kSampleCount;
   const DosBlock block = TakeLargestBlock(p);
@@ -139,12 +142,16 @@ void ReadInstruments(Player& p) {
     rec.SetU8(InstrumentRecord::kSampleCount, 1);
     const SampleRecord s(&m, write.Linear());
     const uint32_t length = WriteSampleRecord(p, header, s);
-    PlaceSampleLinear(p, s);
-    if (!p.loader.noUpload) {
-      ModuleSeek(p, data);
-      ReadAndUploadSample(
-          p, SampleData{
-                 .fileBytes = length, .address = s.sampleAddress(), .bytesToSend = s.playEnd()});
+    if (later) {
+      waiting.push_back({s, data, SampleData{.fileBytes = length}});
+    } else {
+      PlaceSampleLinear(p, s);
+      if (!p.loader.noUpload) {
+        ModuleSeek(p, data);
+        ReadAndUploadSample(
+            p, SampleData{
+                   .fileBytes = length, .address = s.sampleAddress(), .bytesToSend = s.playEnd()});
+      }
     }
     data += length;
     song.instrumentBytes += kSampleRecordSize;
@@ -152,10 +159,10 @@ void ReadInstruments(Player& p) {
     if (p.loader.error != 0) return;
   }
   ShrinkBlock(p, block, song.instrumentBytes);
-  // The module ends after the last sample's data. Without the upload none of it was read:
-  // its last byte is, so that a file cut before it still counts as cut. The block no longer
-  // holds the staging buffer, so the byte goes to the loader's own memory.
-  if (p.loader.noUpload && data > Header::kSize) {
+  // The module ends after the last sample's data. Without the upload (or before it) none of
+  // it was read: its last byte is, so that a file cut before it still counts as cut. The
+  // block no longer holds the staging buffer, so the byte goes to the loader's own memory.
+  if ((p.loader.noUpload || later) && data > Header::kSize) {
     ModuleSeek(p, data - 1);
     std::array<uint8_t, 1> last{};
     ModuleRead(p, last);
@@ -265,12 +272,17 @@ void LoadMod(Player& p, const FormatPreset& preset) {
   SetSongValues(p, preset);
   // The card is reset before the samples go up, and again once the channels used are known.
   ResetCardForSong(p);
-  ReadInstruments(p);
+  std::vector<WaitingSample> waiting;
+  ReadInstruments(p, waiting);
   if (p.loader.error != 0) return;
   song.channelsUsed = 0;
   song.moduleSize += ModuleFilePosition(p);
   ReadPatterns(p);
   if (p.loader.error != 0) return;
+  if (p.options.placePlayedSamples != 0) {
+    PlaceAndUploadSamples(p, waiting);
+    if (p.loader.error != 0) return;
+  }
   ResetCardForSong(p);
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "pc/dos/dos.h"
 #include "player/card/sample_memory.h"
@@ -281,11 +282,15 @@ void ReadPatterns(Player& p, const Layout& layout) {
 
 // Sends each sample up, in instrument order, behind the ones before it. Without the upload
 // the samples get the same places and their data is not read, but its last byte is, so the
-// module's size and a cut file come out as with the upload.
+// module's size and a cut file come out as with the upload. With the placement of the played
+// samples the song's samples are placed together, then sent up, and the reads end where they
+// would have.
 void PlaceSamples(Player& p, const Layout& layout) {
   SongModel& song = p.song;
   pc::Memory& m = p.pc.memory;
-  const bool upload = p.loader.noUpload == 0;
+  const bool later = p.options.placePlayedSamples != 0;
+  const bool upload = p.loader.noUpload == 0 && !later;
+  std::vector<WaitingSample> waiting;
   // The staging buffer lies inside this block while the samples go through it.
   const DosBlock staging = upload ? TakeLargestBlock(p) : DosBlock{};
   for (uint16_t k = 0; k < song.instrumentCount && p.loader.error == 0; ++k) {
@@ -303,8 +308,17 @@ void PlaceSamples(Player& p, const Layout& layout) {
       playEnd = s.sampleLength();
     }
     s.setPlayEnd(playEnd);
-    PlaceSampleLinear(p, s);
     const uint32_t bytes = layout.sampleFileBytes[k];
+    const bool sixteenBit = (layout.sampleFlags[k] & InstrumentHeader::kSixteenBit) != 0;
+    const SampleData data{
+        .fileBytes = bytes,
+        .bytesPerFrame = static_cast<uint8_t>(sixteenBit ? 2 : 1),
+        .convertSign = layout.fileFormat == Header::kSignedSamples ? uint8_t{0} : uint8_t{1}};
+    if (later) {
+      waiting.push_back({s, offset, data});
+    } else {
+      PlaceSampleLinear(p, s);
+    }
     if (!upload) {
       if (bytes == 0) continue;
       ModuleSeek(p, offset + bytes - 1);
@@ -313,16 +327,13 @@ void PlaceSamples(Player& p, const Layout& layout) {
       continue;
     }
     ModuleSeek(p, offset);
-    const bool sixteenBit = (layout.sampleFlags[k] & InstrumentHeader::kSixteenBit) != 0;
-    ReadAndUploadSample(
-        p, SampleData{.fileBytes = bytes,
-                      .address = s.sampleAddress(),
-                      .bytesToSend = playEnd,
-                      .bytesPerFrame = static_cast<uint8_t>(sixteenBit ? 2 : 1),
-                      .convertSign =
-                          layout.fileFormat == Header::kSignedSamples ? uint8_t{0} : uint8_t{1}});
+    SampleData placed = data;
+    placed.address = s.sampleAddress();
+    placed.bytesToSend = playEnd;
+    ReadAndUploadSample(p, placed);
   }
   if (staging.held()) p.pc.dos.Free(staging.segment);
+  if (later && p.loader.error == 0) PlaceAndUploadSamples(p, waiting);
 }
 
 }  // namespace

@@ -1,9 +1,16 @@
 #include "player/load/sample_data.h"
 
 #include <algorithm>
+#include <array>
+#include <vector>
 
+#include "pc/dos/dos.h"
+#include "player/card/played_placement.h"
 #include "player/card/sample_memory.h"
+#include "player/core/pitch.h"
+#include "player/load/blocks.h"
 #include "player/load/front_end.h"
+#include "player/load/played_samples.h"
 #include "player/player.h"
 
 namespace player::load {
@@ -26,34 +33,9 @@ void KeepHighBytes(pc::Memory& m, uint32_t frames) {
   for (uint32_t i = 0; i < frames; ++i) data[i] = data[2 * i + 1];
 }
 
-}  // namespace
-
-void ResetCardForSong(Player& p) {
-  p.seq.frequencyFactor = card::ResetCard(p.soundMemory(), p.song.channelsUsed, p.volumeCurve[0]);
-}
-
-void PlaceSampleLinear(Player& p, const SampleRecord& sample) {
-  const card::Placement place = card::AllocateLinear(p.soundMemory(), sample.playEnd());
-  sample.setSampleAddress(place.writeAddress);
-  sample.setNoPlace(place.placed ? 0 : 1);
-}
-
-card::Placement PlaceSampleBanked(Player& p, const SampleRecord& sample) {
-  const uint8_t width = sample.sampleWidth();
-  const card::Placement place = card::AllocateBanked(p.soundMemory(), sample.playEnd(), width);
-  if (place.narrowed) {
-    sample.setSampleWidth(2);
-    sample.setSampleLength(sample.sampleLength() >> 1);
-    sample.setPlayEnd(sample.playEnd() >> 1);
-    sample.setLoopStart(sample.loopStart() >> 1);
-  }
-  sample.setSampleAddress(place.writeAddress);
-  // A 16-bit sample placed whole keeps the record's mark as it stood.
-  if (width != 1 || place.narrowed) sample.setNoPlace(place.placed ? 0 : 1);
-  return place;
-}
-
-void WriteLoopGuards(Player& p) {
+// f(instrument, sample, record) for every sample of the song's instruments, in their order.
+template <typename F>
+void ForEachSample(Player& p, F f) {
   pc::Memory* memory = &p.pc.memory;
   const SongModel& song = p.song;
   for (uint16_t k = 0; k < song.instrumentCount && k < song.instrumentTable.size(); ++k) {
@@ -62,12 +44,76 @@ void WriteLoopGuards(Player& p) {
     if (samples == 0) continue;
     uint32_t at = inst.base() + kInstrumentRecordSize;
     if (inst.hasInstrumentData()) at += kInstrumentExtensionSize;
-    for (uint8_t s = 0; s < samples; ++s, at += kSampleRecordSize) {
-      const SampleRecord r(memory, at);
-      card::WriteLoopGuard(p.card(), r.sampleAddress(), r.playEnd(), r.loopStart(), r.loopMode(),
-                           r.sampleWidth());
-    }
+    for (uint8_t s = 0; s < samples; ++s, at += kSampleRecordSize)
+      f(k, s, SampleRecord(memory, at));
   }
+}
+
+}  // namespace
+
+void ResetCardForSong(Player& p) {
+  const uint32_t factor = card::ResetCard(p.soundMemory(), p.song.channelsUsed, p.volumeCurve[0]);
+  // A MOD's periods count the clock the host chose.
+  p.seq.frequencyFactor = p.song.format == Format::kMod
+                              ? core::ClockedFrequencyFactor(factor, p.options.modClock)
+                              : factor;
+}
+
+void TakePlace(const SampleRecord& sample, const card::Placement& place) {
+  if (place.narrowed) {
+    sample.setSampleWidth(2);
+    sample.setSampleLength(sample.sampleLength() >> 1);
+    sample.setPlayEnd(sample.playEnd() >> 1);
+    sample.setLoopStart(sample.loopStart() >> 1);
+  }
+  sample.setSampleAddress(place.writeAddress);
+  sample.setNoPlace(place.placed ? 0 : 1);
+}
+
+void PlaceSampleLinear(Player& p, const SampleRecord& sample) {
+  TakePlace(sample, card::AllocateLinear(p.soundMemory(), sample.playEnd()));
+}
+
+card::Placement PlaceSampleBanked(Player& p, const SampleRecord& sample) {
+  const card::Placement place =
+      card::AllocateBanked(p.soundMemory(), sample.playEnd(), sample.sampleWidth());
+  TakePlace(sample, place);
+  return place;
+}
+
+void PlaceSongSamples(Player& p, bool banked) {
+  const PlayedSet played = PlayedSamples(p.song, p.pc.memory);
+  std::vector<SampleRecord> records;
+  std::vector<card::SampleToPlace> wanted;
+  ForEachSample(p, [&](uint16_t k, uint8_t s, const SampleRecord& r) {
+    records.push_back(r);
+    wanted.push_back({r.playEnd(), r.sampleWidth(), played.test(k * kSamplesPerInstrument + s)});
+  });
+  // The format's own placement first, on counters of its own.
+  const card::SoundMemory memory = p.soundMemory();
+  std::array<uint32_t, 4> used{};
+  const card::SoundMemory trial{memory.card,      memory.memory,    memory.cpu, memory.config,
+                                memory.dmaPrimed, memory.dmaFailed, used};
+  std::vector<card::Placement> places;
+  bool everyPlayedOne = true;
+  for (const card::SampleToPlace& w : wanted) {
+    places.push_back(banked ? card::AllocateBanked(trial, w.playEnd, w.width)
+                            : card::AllocateLinear(trial, w.playEnd));
+    everyPlayedOne = everyPlayedOne && (places.back().placed || !w.played);
+  }
+  if (everyPlayedOne) {
+    p.song.bankUsed = used;
+  } else {
+    places = card::PlacePlayedSamples(wanted, memory.config.useDma != 0, p.song.bankUsed);
+  }
+  for (size_t i = 0; i < records.size(); ++i) TakePlace(records[i], places[i]);
+}
+
+void WriteLoopGuards(Player& p) {
+  ForEachSample(p, [&](uint16_t, uint8_t, const SampleRecord& r) {
+    card::WriteLoopGuard(p.card(), r.sampleAddress(), r.playEnd(), r.loopStart(), r.loopMode(),
+                         r.sampleWidth());
+  });
 }
 
 void ReadAndUploadSample(Player& p, const SampleData& s) {
@@ -89,6 +135,24 @@ void ReadAndUploadSample(Player& p, const SampleData& s) {
                        s.convertSign);
     sent += n;
   }
+}
+
+void PlaceAndUploadSamples(Player& p, std::span<const WaitingSample> samples) {
+  PlaceSongSamples(p, false);
+  if (p.loader.noUpload) return;
+  const uint64_t end = p.loader.position;
+  const DosBlock staging = TakeLargestBlock(p);
+  for (const WaitingSample& w : samples) {
+    if (p.loader.error != 0) break;
+    if (w.record.noPlace() != 0) continue;
+    SampleData data = w.data;
+    data.address = w.record.sampleAddress();
+    data.bytesToSend = w.record.playEnd();
+    ModuleSeek(p, w.fileOffset);
+    ReadAndUploadSample(p, data);
+  }
+  if (staging.held()) p.pc.dos.Free(staging.segment);
+  ModuleSeek(p, static_cast<uint32_t>(std::min<uint64_t>(end, 0xFFFFFFFF)));
 }
 
 }  // namespace player::load

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "player/card/sample_memory.h"
 #include "player/core/c4_rate_table.h"
@@ -222,6 +224,8 @@ void WriteSampleRecord(Player& p, const SampleRecord& s, SampleWork& work) {
 
   work.fileLength = length;
   work.toUpload = s.playEnd();
+  // With the placement of the played samples the place comes once the song is read.
+  if (p.options.placePlayedSamples != 0) return;
   const card::Placement place = PlaceSampleBanked(p, s);
   work.writeAddress = place.writeAddress;
   work.kind = s.sampleWidth();
@@ -308,8 +312,36 @@ void PassOverSampleData(Player& p, uint32_t bytes) {
   ModuleRead(p, kStaging, 1);
 }
 
+// A sample whose data waits in the file for the song's placement.
+struct WaitingXmSample {
+  SampleRecord record;
+  uint64_t fileOffset = 0;  // from the module's start
+  SampleWork work;          // its address and kind are the record's, once placed
+};
+
+// The song's samples placed together, then each that found a place sent up from its data in
+// the file (while the instrument block still holds the staging buffer); the reads go on
+// from where they stood.
+void PlaceAndUploadSamples(Player& p, std::span<const WaitingXmSample> waiting) {
+  const uint64_t end = p.loader.position;
+  PlaceSongSamples(p, true);
+  if (p.loader.noUpload) return;
+  for (const WaitingXmSample& w : waiting) {
+    if (Failed(p)) return;
+    if (w.record.noPlace() != 0) continue;
+    SampleWork work = w.work;
+    work.writeAddress = w.record.sampleAddress();
+    work.kind = w.record.sampleWidth();
+    ModuleSeek(p, static_cast<uint32_t>(std::min<uint64_t>(w.fileOffset, 0xFFFFFFFF)));
+    ReadSampleData(p, work);
+  }
+  ModuleSeek(p, static_cast<uint32_t>(std::min<uint64_t>(end, 0xFFFFFFFF)));
+}
+
 void ReadInstruments(Player& p) {
   SongModel& song = p.song;
+  const bool later = p.options.placePlayedSamples != 0;
+  std::vector<WaitingXmSample> waiting;
   pc::Memory& m = p.pc.memory;
   const DosBlock block = TakeLargestBlock(p);
   song.instrumentTable[0] = block.start();
@@ -347,15 +379,18 @@ void ReadInstruments(Player& p) {
     write = (write + kInstrumentExtensionSize).Normalised();
 
     std::array<SampleWork, 16> work{};
+    std::array<SampleRecord, 16> records{};
     for (uint8_t s = 0; s < sampleCount; ++s) {
       ModuleRead(p, kStaging, sampleHeaderSize);
       if (Failed(p)) return;
-      WriteSampleRecord(p, SampleRecord(&m, write.Linear()), work[s]);
+      records[s] = SampleRecord(&m, write.Linear());
+      WriteSampleRecord(p, records[s], work[s]);
       song.instrumentBytes += kSampleRecordSize;
       write = (write + kSampleRecordSize).Normalised();
     }
     for (uint8_t s = 0; s < sampleCount && !Failed(p); ++s) {
-      if (p.loader.noUpload) {
+      if (later) waiting.push_back({records[s], p.loader.position, work[s]});
+      if (p.loader.noUpload || later) {
         PassOverSampleData(p, work[s].fileLength);
       } else {
         ReadSampleData(p, work[s]);
@@ -363,6 +398,7 @@ void ReadInstruments(Player& p) {
     }
     if (Failed(p)) break;
   }
+  if (later && !Failed(p)) PlaceAndUploadSamples(p, waiting);
   ShrinkBlock(p, block, song.instrumentBytes);
 }
 

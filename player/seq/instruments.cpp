@@ -4,7 +4,7 @@
 
 namespace player::seq {
 
-std::optional<InstrumentView> Instrument(Player& player, uint16_t index) {
+std::optional<InstrumentView> Instrument(const Player& player, uint16_t index) {
   if (index >= player.song.instrumentCount || index >= player.song.instrumentTable.size())
     return std::nullopt;
   InstrumentView v{

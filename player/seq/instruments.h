@@ -25,6 +25,6 @@ struct InstrumentView {
 };
 
 // The instrument, or nothing when the index is not below `instrumentCount`.
-std::optional<InstrumentView> Instrument(Player& player, uint16_t index);
+std::optional<InstrumentView> Instrument(const Player& player, uint16_t index);
 
 }  // namespace player::seq

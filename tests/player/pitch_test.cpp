@@ -12,6 +12,7 @@
 #include "pc/gf1/registers.h"
 #include "player/control/entry_points.h"
 #include "player/control/playback.h"
+#include "player/control/runtime_control.h"
 #include "tests/support/mod_builder.h"
 #include "tests/support/s3m_builder.h"
 #include "tests/support/song_fixture.h"
@@ -76,8 +77,9 @@ uint16_t CardFrequency(pc::Machine& m, uint8_t voice) {
 // Plays the file, one note a row on channel 0, and reads voice 0's step on each row; the
 // first row comes on tick `firstRow` (the song's initial speed), the others kSpeed apart.
 std::vector<int> Played(const std::vector<uint8_t>& file, const std::string& name, size_t rows,
-                        unsigned firstRow = kSpeed) {
+                        unsigned firstRow = kSpeed, uint8_t modClock = core::kModClockPc) {
   test::SongFixture f;
+  control::SetModClock(f.p(), modClock);
   EXPECT_EQ(f.Load(file, name), control::PlayerError::kLoaded);
   control::StartPlayback(f.p(), 255, 36, 1);
   pc::Machine& machine = f.machine();
@@ -230,6 +232,29 @@ TEST(CardPitch, XmNotesAtFinetunesAndRelativeNotesWithinOneFrequencyStep) {
     SCOPED_TRACE(linear ? "linear frequencies" : "Amiga frequencies");
     ExpectPitches(Played(XmFile(notes, linear), "SONG.XM", notes.size()), notes, sounding, rates);
   }
+}
+
+// The host's clock for MOD periods scales every MOD note by that clock over the PC's, within
+// a step, and leaves the other formats as they were.
+TEST(CardPitch, TheModClockTunesModNotesAndOnlyThem) {
+  std::vector<Note> notes;
+  for (const char* name : {"C-4", "A-3", "F#5", "D#6", "B-3"}) notes.push_back({Semitone(name)});
+  const std::vector<uint8_t> mod = ModFile(notes);
+  const std::vector<int> pc = Played(mod, "SONG.MOD", notes.size(), 6);
+  const struct {
+    uint8_t clock;
+    double hertz;
+  } clocks[] = {{core::kModClockPal, 14187578.4}, {core::kModClockNtsc, 14318181.0}};
+  for (const auto& c : clocks) {
+    const std::vector<int> played = Played(mod, "SONG.MOD", notes.size(), 6, c.clock);
+    ASSERT_EQ(played.size(), pc.size());
+    for (size_t i = 0; i < pc.size(); ++i)
+      EXPECT_LE(std::abs(played[i] - pc[i] * c.hertz / 14317456.0), 1.0) << c.clock << " " << i;
+  }
+  EXPECT_LT(Played(mod, "SONG.MOD", 1, 6, core::kModClockPal)[0], pc[0]);
+  const std::vector<uint8_t> xm = XmFile(notes, false);
+  EXPECT_EQ(Played(xm, "SONG.XM", notes.size(), kSpeed, core::kModClockPal),
+            Played(xm, "SONG.XM", notes.size()));
 }
 
 }  // namespace

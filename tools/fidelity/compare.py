@@ -23,6 +23,8 @@ as a measuring stick only, and compares what comes out:
   tools/fidelity/compare.py --summary MODULE... one line a module and the median
   tools/fidelity/compare.py --corpus            every MOD, S3M and XM of the corpus
   tools/fidelity/compare.py --channels MODULE   every channel alone, in both players
+  ... --mod-clock pc|pal|ntsc                   the clock of modplay's MOD periods: pal (the
+                                                default) as the reference tunes MODs
 
 In the per-channel mode modplay plays the module with every channel but one muted
 (`--solo N`, the player's own channel mute), and the reference player, which cannot mute,
@@ -90,8 +92,15 @@ def missing_tools():
 
 
 # --- rendering ---------------------------------------------------------------------------
+# The Amiga clock MOD periods count in modplay (--mod-clock): openmpt123 tunes MODs by the
+# PAL Amiga's, modplay by default 15.8 cents higher, by the PC's 14317456 Hz.
+MOD_CLOCK = "pal"
+
+
 def ours_options(module):
-    return []
+    if MOD_CLOCK == "pc" or format_of(module) != "MOD":
+        return []  # modplay's own default
+    return ["--mod-clock", MOD_CLOCK]
 
 
 def render_ours(module, out, solo=None):
@@ -550,6 +559,7 @@ def run_channels(module, jobs):
 
 
 def main():
+    global MOD_CLOCK
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
                                  formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("modules", nargs="*")
@@ -557,7 +567,10 @@ def main():
     ap.add_argument("--summary", action="store_true", help="no per-window lines")
     ap.add_argument("--channels", action="store_true", help="every channel alone")
     ap.add_argument("-j", "--jobs", type=int, default=4)
+    ap.add_argument("--mod-clock", choices=("pc", "pal", "ntsc"), default=MOD_CLOCK,
+                    help="the clock of modplay's MOD periods (default pal, as the reference)")
     args = ap.parse_args()
+    MOD_CLOCK = args.mod_clock
     missing = missing_tools()
     if missing:
         print("compare.py: cannot compare, missing: " + "; ".join(missing), file=sys.stderr)
@@ -567,6 +580,10 @@ def main():
     modules = corpus_modules() if args.corpus else args.modules
     if not modules:
         ap.error("no module given")
+    if any(format_of(m) == "MOD" for m in modules):
+        print("# MODs: modplay --mod-clock %s%s" %
+              (MOD_CLOCK, ", the PAL Amiga's clock, as %s tunes them" % REFERENCE
+               if MOD_CLOCK == "pal" else ""))
     if args.channels:
         for module in modules:
             print(short_name(module))

@@ -140,8 +140,9 @@ void DrawTime(host::TextGrid& g, int row, const DisplayState& d, const Look& l) 
   if (l.position.paused) g.Put(row, at + 2, "PAUSED", kPaused);
 }
 
-// One channel in `width` cells: cursor, number, mark, note, instrument, volume, the row's
-// volume column and effect, the instrument's name and a level bar.
+// One channel in `width` cells: cursor, number, mark (muted, a sample without a place in sound
+// memory, note on), note, instrument, volume, the row's volume column and effect, the
+// instrument's name and a level bar.
 void DrawChannel(host::TextGrid& g, int row, int column, int width, uint16_t c, const Look& l,
                  const SongFacts& facts, bool cursor) {
   const ctl::ChannelStatus& ch = l.channel[c];
@@ -150,7 +151,12 @@ void DrawChannel(host::TextGrid& g, int row, int column, int width, uint16_t c, 
   const int end = column + width;
   int col = g.Put(row, column, cursor ? "\x10" : " ", kValue);
   col = g.Put(row, col, Format("%2u", c + 1), cursor ? kCursor : kLabel);
-  col = g.Put(row, col, ch.muted ? "M" : ch.noteOn ? "\x07" : " ", ch.muted ? kMuted : kNoteOn);
+  col = g.Put(row, col,
+              ch.muted          ? "M"
+              : ch.withoutPlace ? "!"
+              : ch.noteOn       ? "\x07"
+                                : " ",
+              ch.muted ? kMuted : kNoteOn);
   const bool played = ch.instrument != player::core::kInstrumentNone;
   const std::string note =
       played && ch.semitone < 12 ? Format("%s%u", kNoteNames[ch.semitone], ch.octave % 10) : "...";
@@ -359,7 +365,9 @@ SongFacts ReadSongFacts(player::Player& p) {
                  ctl::GetSampleVolume(p, i, s), ctl::GetSampleC4Rate(p, i, s),
                  ctl::GetSampleWidth(p, i, s) == 1 ? "16-bit" : "8-bit");
       const auto record = ctl::GetSampleRecord(p, i, s);
-      if (record && record->noPlace() != 0) line += "  no place in sound memory";
+      // An empty sample has nothing to place.
+      if (record && record->noPlace() != 0 && record->sampleLength() != 0)
+        line += "  no place in sound memory";
       f.lines.push_back({line, i});
     }
   }

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "host/program/option_table.h"
+#include "host/program/player_options.h"
 #include "host/sound/gain.h"
 
 namespace modplay {
@@ -189,6 +190,24 @@ const OptionRow kOptions[] = {
      "                     nothing, the second writes with the gain that puts it at -1 dBFS",
      [](Options& o, std::string_view) {
        o.normalize = true;
+       return kOptionTaken;
+     }},
+    {"--placement", "all|played",
+     "which samples go up to the card's memory: when not all fit, the ones the\n"
+     "                     song plays (played, the default), or all, each in the file's order",
+     [](Options& o, std::string_view v) -> std::optional<std::string> {
+       const auto placement = host::PlacementFromText(v);
+       if (!placement) return "option --placement takes all or played";
+       o.placePlayedSamples = *placement;
+       return kOptionTaken;
+     }},
+    {"--mod-clock", "pc|pal|ntsc",
+     "the clock a MOD's periods count: the PC's 14317456 Hz (the default), or\n"
+     "                     the PAL or NTSC Amiga's, by which other players tune MODs",
+     [](Options& o, std::string_view v) -> std::optional<std::string> {
+       const auto clock = host::ModClockFromText(v);
+       if (!clock) return "option --mod-clock takes pc, pal or ntsc";
+       o.modClock = *clock;
        return kOptionTaken;
      }},
     {"--stats", "",

@@ -30,6 +30,8 @@ struct Options {
   int8_t separation = 36;             // --separation N: -64..64
   uint8_t solo = 0;                   // --solo N: channel N (1..32) alone, 0 all channels
   bool strict = false;                // --strict: a cut file is a read error, not played
+  uint8_t placePlayedSamples = 1;     // --placement all|played: 0 all, 1 played
+  uint8_t modClock = 0;               // --mod-clock pc|pal|ntsc: player::core::kModClock...
   std::optional<int32_t> gain;        // --gain DB: the machine's output factor
   bool normalize = false;             // --normalize: a render's peak at -1 dBFS
   uint32_t loop = 0;                  // --loop N|inf: passes after the first (kLoopForever)

@@ -14,6 +14,7 @@
 #include "host/screen/terminal_keys.h"
 #include "player/control/runtime_control.h"
 #include "tests/support/child_process.h"
+#include "tests/support/crowded_songs.h"
 #include "tests/support/mod_builder.h"
 #include "tests/support/mod_structure.h"
 #include "tests/support/s3m_builder.h"
@@ -139,6 +140,9 @@ TEST(ModplayOptions, CommandLines) {
       {{"--pit=1", "a.xm"}, "option --pit takes no value"},
       {{"--solo", "33", "a.xm"}, "option --solo takes a channel from 1 to 32"},
       {{"--solo", "0", "a.xm"}, "option --solo takes a channel from 1 to 32"},
+      {{"--placement", "all", "--mod-clock", "pal", "a.mod"}, ""},
+      {{"--placement", "most", "a.xm"}, "option --placement takes all or played"},
+      {{"--mod-clock=amiga", "a.mod"}, "option --mod-clock takes pc, pal or ntsc"},
       {{"--loud", "a.xm"}, "unknown option '--loud'"},
       {{"--gain", "-6", "a.xm"}, ""},
       {{"--gain=+12.5", "--render", "o.wav", "a.xm"}, "", Mode::kRender},
@@ -162,6 +166,11 @@ TEST(ModplayOptions, CommandLines) {
   EXPECT_EQ(p.options.separation, -10);
   EXPECT_EQ(p.options.rate, 48000u);
   EXPECT_EQ(p.options.file, "x.xm");
+  EXPECT_EQ(p.options.placePlayedSamples, 1) << "modplay places the played samples first";
+  EXPECT_EQ(p.options.modClock, player::core::kModClockPc);
+  const ParsedOptions q = ParseOptions(Words({"--placement=all", "--mod-clock", "ntsc", "x.mod"}));
+  EXPECT_EQ(q.options.placePlayedSamples, 0);
+  EXPECT_EQ(q.options.modClock, player::core::kModClockNtsc);
   EXPECT_EQ(ParseOptions(Words({"--audio", "none", "--", "--odd-name.xm"})).options.file,
             "--odd-name.xm");
   const Options more = ParseOptions(Words({"--loop", "2", "--shuffle", "--seed", "99", "--start",
@@ -333,6 +342,38 @@ TEST(ModplayTimeline, TheOrderIsTheFilesPositionAndAStopKeepsItsSpeed) {
       Timeline(test::BuildXm(Fixture(4, {{0, 0, c4, 1}, {1, 0, 0, 0, 0, 0x0F, 0x00}})), "SONG.XM"),
       "0 0 0 3 125 0.061\n"
       "0 0 1 3 125 0.121\n");
+}
+
+// A song whose played samples fit only when the unplayed one stays out: --info names the
+// samples without a place, and a channel that plays one is marked in the status snapshot the
+// display reads.
+TEST(ModplayInfo, NamesTheSamplesWithoutAPlaceAndTheStatusMarksTheirChannel) {
+  const test::CrowdedSong song = test::CrowdedMod();
+  Options all;
+  all.placePlayedSamples = 0;
+  {
+    Loaded l(song.file, song.name);
+    ASSERT_EQ(l.error, player::control::PlayerError::kLoaded);
+    const std::string info = InfoText(l.session->player, "");
+    EXPECT_NE(info.find("no place      1 sample, silent: instrument 1 sample 0\n"),
+              std::string::npos)
+        << info;
+  }
+  Loaded l(song.file, song.name, all);
+  ASSERT_EQ(l.error, player::control::PlayerError::kLoaded);
+  const std::string info = InfoText(l.session->player, "");
+  EXPECT_NE(info.find("no place      1 sample, silent: instrument 9 sample 0\n"), std::string::npos)
+      << info;
+  EXPECT_NE(info.find("8-bit, no place in sound memory\n"), std::string::npos) << info;
+  ASSERT_TRUE(l.session->Start());
+  std::vector<bool> marked;  // by row: channel 1 plays sample r + 1 from row r
+  RowWatch watch(*l.session);
+  watch.onRow = [&](const RowMark& r) {
+    if (r.row >= 1 && r.row <= 8)
+      marked.push_back(player::control::GetChannelStatus(l.session->player, 0).withoutPlace);
+  };
+  RunToLoop(*l.session, watch, 10);
+  EXPECT_EQ(marked, (std::vector<bool>{false, false, false, false, false, false, false, true}));
 }
 
 TEST(ModplayInfo, DescribesAnS3m) {

@@ -90,6 +90,18 @@ std::string InfoText(player::Player& p, const std::string& songLength) {
   out += '\n';
   Line(out, "instruments   %u, %u bytes\n", ctl::GetInstrumentCount(p), ctl::GetInstrumentBytes(p));
   Line(out, "sound memory  %u bytes\n", ctl::GetSoundMemoryUsed(p));
+  std::string unplaced;
+  unsigned withoutPlace = 0;
+  for (uint16_t i = 0; i < ctl::GetInstrumentCount(p); ++i)
+    for (uint16_t s = 0; s < ctl::GetSampleCount(p, i); ++s)
+      // An empty sample has nothing to place.
+      if (ctl::GetSampleRecord(p, i, s)->noPlace() != 0 && ctl::GetSampleLength(p, i, s) != 0) {
+        Line(unplaced, "%s instrument %u sample %u", withoutPlace == 0 ? "" : ",", i + 1, s);
+        ++withoutPlace;
+      }
+  if (withoutPlace != 0)
+    Line(out, "no place      %u sample%s, silent:%s\n", withoutPlace, withoutPlace == 1 ? "" : "s",
+         unplaced.c_str());
   Line(out, "module size   %u bytes\n", ctl::GetModuleSize(p));
   for (uint16_t i = 0; i < ctl::GetInstrumentCount(p); ++i) {
     const auto record = ctl::GetInstrumentRecord(p, i);
@@ -109,7 +121,8 @@ std::string InfoText(player::Player& p, const std::string& songLength) {
            ctl::GetSampleC4Rate(p, i, s), WidthName(ctl::GetSampleWidth(p, i, s)),
            ctl::IsSampleMuted(p, i, s) == 1 ? ", muted" : "");
       const auto sample = ctl::GetSampleRecord(p, i, s);
-      if (sample->noPlace() != 0) out += ", no place in sound memory";
+      if (sample->noPlace() != 0 && sample->sampleLength() != 0)
+        out += ", no place in sound memory";
       const std::string sampleName =
           RecordName(*sample, player::load::SampleRecord::kSampleAddress);
       if (!sampleName.empty()) Line(out, "  %s", sampleName.c_str());

@@ -64,6 +64,8 @@ Session::Session(const Options& o, uint32_t rate, const std::vector<std::string>
 player::control::PlayerError Session::Load() {
   // Like other players, modplay plays what a cut file holds unless told not to.
   player::control::SetSalvage(player, options.strict ? 0 : 1);
+  player::control::SetPlacePlayedSamples(player, options.placePlayedSamples);
+  player::control::SetModClock(player, options.modClock);
   if (!source.error.empty()) return player::control::PlayerError::kCannotOpen;
   return player::control::LoadModule(player, source.dosName, 0, 1);
 }

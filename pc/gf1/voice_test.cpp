@@ -37,15 +37,30 @@ Voice Make(const VoiceSetup& s) {
   return v;
 }
 
-// A frame depends only on its own position and volume: a voice mixed in pieces, whatever the
-// loops and wherever the pieces end, sounds and ends as it does mixed whole.
-TEST(Voice, MixedInPiecesItSoundsAsMixedWhole) {
+// Sound memory full of noise, the same for the same seed.
+std::vector<uint8_t> NoiseMemory(uint32_t seed) {
   std::vector<uint8_t> dram(kGf1MemorySize);
-  uint32_t seed = 3;
   for (uint8_t& b : dram) {
     seed = seed * 1103515245 + 12345;
     b = static_cast<uint8_t>(seed >> 24);
   }
+  return dram;
+}
+
+// The mixing loops this processor runs.
+std::vector<MixPath> PathsHere() {
+  std::vector<MixPath> paths = {MixPath::kScalar};
+  if (__builtin_cpu_supports("avx2")) paths.push_back(MixPath::kAvx2);
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vbmi"))
+    paths.push_back(MixPath::kAvx512);
+  return paths;
+}
+
+// A frame depends only on its own position and volume: a voice mixed in pieces, whatever the
+// loops and wherever the pieces end, sounds and ends as it does mixed whole.
+TEST(Voice, MixedInPiecesItSoundsAsMixedWhole) {
+  const std::vector<uint8_t> dram = NoiseMemory(3);
   const VoiceSetup setups[] = {
       {"8-bit forward loop", kVoiceLoop, kRampStop, 1811},
       {"16-bit back and forth", kVoice16Bit | kVoiceLoop | kVoiceBidirectional, kRampStop, 977},
@@ -57,12 +72,7 @@ TEST(Voice, MixedInPiecesItSoundsAsMixedWhole) {
   };
   constexpr size_t kFrames = 3000;
   for (const VoiceSetup& s : setups) {
-    for (MixPath path : {MixPath::kScalar, MixPath::kAvx2, MixPath::kAvx512}) {
-      if (path == MixPath::kAvx2 && !__builtin_cpu_supports("avx2")) continue;
-      if (path == MixPath::kAvx512 &&
-          !(__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-            __builtin_cpu_supports("avx512vbmi")))
-        continue;
+    for (MixPath path : PathsHere()) {
       Voice whole = Make(s), pieces = Make(s);
       std::vector<int32_t> a(2 * kFrames), b(2 * kFrames);
       whole.Mix(dram.data(), a.data(), kFrames, true, path);
@@ -80,17 +90,8 @@ TEST(Voice, MixedInPiecesItSoundsAsMixedWhole) {
 // The wide loops fetch a block's samples by one load or two when they lie close, else one by
 // one: pitches on both sides of each of those limits, every path alike.
 TEST(Voice, EveryPathSoundsEveryPitchAlike) {
-  std::vector<uint8_t> dram(kGf1MemorySize);
-  uint32_t seed = 5;
-  for (uint8_t& b : dram) {
-    seed = seed * 1103515245 + 12345;
-    b = static_cast<uint8_t>(seed >> 24);
-  }
-  std::vector<MixPath> paths = {MixPath::kScalar};
-  if (__builtin_cpu_supports("avx2")) paths.push_back(MixPath::kAvx2);
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-      __builtin_cpu_supports("avx512vbmi"))
-    paths.push_back(MixPath::kAvx512);
+  const std::vector<uint8_t> dram = NoiseMemory(5);
+  const std::vector<MixPath> paths = PathsHere();
   for (uint8_t control :
        {uint8_t{kVoiceLoop}, uint8_t{kVoiceLoop | kVoice16Bit},
         uint8_t{kVoiceLoop | kVoiceBackward}, uint8_t{kVoiceLoop | kVoice16Bit | kVoiceBackward}}) {

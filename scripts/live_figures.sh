@@ -12,7 +12,8 @@ cd "$(dirname "$0")/.."
 program=${MUSICDISK:-$PWD/build/release/host/musicdisk}  # $MUSICDISK: another build
 seconds=${SECONDS_PER_RUN:-10}
 disk=$(mktemp -d)
-trap 'rm -rf "$disk"' EXIT
+xvfb=
+trap 'rm -rf "$disk"; [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null' EXIT
 cp demo/* "$disk/"
 # A tall text: its intro (down and up, one row a frame) takes 2 x 96 frames, about 2.7 s.
 {
@@ -21,7 +22,11 @@ cp demo/* "$disk/"
 } > "$disk/INFO.ANS"
 keys="wait ${seconds}s; Esc"
 
-report() { grep -h '^stats:' "$1" | sed "s/^stats:/$2:/"; }
+# A run that gave no figures says so with its first line, and the others still run.
+report() {
+  grep -h '^stats:' "$1" | sed "s/^stats:/$2:/" ||
+    echo "$2: no figures ($(head -n 1 "$1"))"
+}
 
 # run LABEL VIDEO AUDIO [ENV...]: one run, its figures on one line.
 run() {
@@ -48,7 +53,11 @@ if command -v Xvfb >/dev/null; then
   display=":$((90 + $$ % 100))"
   Xvfb "$display" -screen 0 1600x1000x24 >/dev/null 2>&1 &
   xvfb=$!
-  sleep 1
+  # Up once it listens (a loaded machine may take more than a second).
+  for _ in $(seq 50); do
+    [ -S "/tmp/.X11-unix/X${display#:}" ] && break
+    sleep 0.1
+  done
   run "window under Xvfb, pacer" window "--audio none" DISPLAY=$display
   run "window under Xvfb, SDL dummy sound" window "" DISPLAY=$display $dummy
   whole=$keys
@@ -62,6 +71,7 @@ if command -v Xvfb >/dev/null; then
   run "window under Xvfb, idle" window "--audio none" DISPLAY=$display
   mv "$disk/TALL.ANS" "$disk/INFO.ANS"
   kill "$xvfb" 2>/dev/null || true
+  xvfb=
 fi
 if command -v tmux >/dev/null; then
   run "terminal under tmux, pacer" terminal "--audio none"

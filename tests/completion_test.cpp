@@ -88,6 +88,12 @@ TEST(Completion, BashOffersOptionsValuesKeyNamesAndFiles) {
       {"musicdisk", {"--render", "s"}, {"song.xm"}},
       {"modplay", {"--audio=n"}, {"none"}},
       {"modplay", {"--solo", "3", "s"}, {"song.xm"}},
+      {"modplay", {"--loop", ""}, {"inf"}},
+      {"modplay", {"--amplify", ""}, {"auto"}},
+      {"modplay", {"--stems", "d"}, {"disks"}},
+      {"modplay", {"--render", "di"}, {"disks"}},
+      {"modplay", {"song.xm", "--sh"}, {"--shuffle"}},
+      {"modplay", {"--seed", ""}, {}},
   };
   for (const Case& c : cases) {
     std::string typed;

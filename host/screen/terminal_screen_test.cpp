@@ -85,6 +85,9 @@ TEST(TerminalScreen, NoticeFitsTheTerminal) {
   }
   EXPECT_EQ(SmallNotice({}, 100, 20).front(),
             "musicdisk: the terminal is 100x20; the screen needs 80x25 (the music goes on)");
+  EXPECT_EQ(SmallNotice({}, 30, 20),
+            (std::vector<std::string>{"musicdisk: the terminal is", "30x20; the screen needs 80x25",
+                                      "(the music goes on)"}));
 }
 
 // The front end in a pseudo-terminal: a grid drawn, keys read, a resize below the least size

@@ -141,7 +141,8 @@ const OptionRow kOptions[] = {
        o.pit = true;
        return kOptionTaken;
      }},
-    {"--amplify", "N", "amplification 0 to 50 (16 is unity), or auto by channel count (default)",
+    {"--amplify", "N|auto",
+     "amplification 0 to 50 (16 is unity), or auto by channel count (default)",
      [](Options& o, std::string_view v) -> std::optional<std::string> {
        if (v == "auto") {
          o.amplify = 255;

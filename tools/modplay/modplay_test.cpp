@@ -645,6 +645,32 @@ TEST(ModplayStatus, ViewsAtEverySize) {
   EXPECT_NE(Draw(*l.session, d, 60, 15).Row(13).find("no sound device"), std::string::npos);
 }
 
+// A channel that plays a sample without a place in sound memory is marked, and so is the
+// sample in the instrument view.
+TEST(ModplayStatus, MarksWhatHasNoPlaceInSoundMemory) {
+  const test::CrowdedSong song = test::CrowdedMod();
+  Options all;
+  all.placePlayedSamples = 0;
+  Loaded l(song.file, song.name, all);
+  ASSERT_EQ(l.error, player::control::PlayerError::kLoaded);
+  ASSERT_TRUE(l.session->Start());
+  DisplayState d;
+  std::vector<std::string> marks;  // channel 1 plays sample r + 1 from row r; the ninth has none
+  RowWatch watch(*l.session);
+  watch.onRow = [&](const RowMark& r) {
+    if (r.row == 7 || r.row == 8) marks.push_back(Draw(*l.session, d, 80, 25).Row(5).substr(0, 4));
+  };
+  RunToLoop(*l.session, watch, 10);
+  EXPECT_EQ(marks, (std::vector<std::string>{"\x10 1\x07", "\x10 1!"}));
+  d.view = View::kInstruments;
+  const Drawn s = Draw(*l.session, d, 132, 40);
+  const std::string text = s.All();
+  size_t marked = 0;
+  for (size_t at = 0; (at = text.find("no place in sound memory", at)) != std::string::npos; ++at)
+    ++marked;
+  EXPECT_EQ(marked, 1u) << text;
+}
+
 // Every module of the corpus: described, and traced row by row to its first loop as the
 // file's own structure says (a walk of its orders, rows, breaks, jumps and loops), the row
 // that counts the loop included when it still belongs to the song.

@@ -99,7 +99,7 @@ bool LooksLikeModule(std::span<const uint8_t> start) {
   const size_t n = std::min(start.size(), header.size());
   std::copy_n(start.begin(), n, header.begin());
   for (const auto& loader : player::load::RegisteredLoaders())
-    if (loader.probe(header, n == header.size()).probe != player::load::Probe::kNoMatch)
+    if (loader.probe(header, static_cast<uint32_t>(n)).probe != player::load::Probe::kNoMatch)
       return true;
   return OtherFormat(start).has_value();
 }

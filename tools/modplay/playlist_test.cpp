@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "tests/support/mod_builder.h"
+#include "tests/support/s3m_builder.h"
 #include "tests/support/temp_disk.h"
 #include "tests/support/xm_builder.h"
 #include "tests/support/zip_builder.h"
@@ -26,6 +28,18 @@ std::vector<uint8_t> Xm(const std::string& name) {
   return test::BuildXm(m);
 }
 
+// A MOD and an S3M, each known by its signature alone.
+std::vector<uint8_t> Mod() {
+  test::ModModule m;
+  m.patterns = {test::ModPattern{}};
+  return test::BuildMod(m);
+}
+std::vector<uint8_t> S3m() {
+  test::S3mModule m;
+  m.patterns = {test::S3mPattern{}};
+  return test::BuildS3m(m);
+}
+
 std::vector<uint8_t> ImpulseTracker() {
   std::vector<uint8_t> b(1200, 0);
   std::copy_n("IMPM", 4, b.begin());
@@ -38,6 +52,8 @@ TEST(Playlist, FilesFoldersAndArchives) {
   // A folder of modules, other files, a folder below it and a ZIP in it; names out of order.
   disk.Write("tunes/b.xm", Xm("b"));
   disk.Write("tunes/A.XM", Xm("A"));
+  disk.Write("tunes/c.mod", Mod());
+  disk.Write("tunes/d.s3m", S3m());
   disk.Write("tunes/readme.txt", "not a module");
   disk.Write("tunes/deeper/c.xm", Xm("c"));
   disk.Write("tunes/it/song.it", ImpulseTracker());
@@ -45,7 +61,8 @@ TEST(Playlist, FilesFoldersAndArchives) {
                                                test::Member("DOC.TXT", test::Bytes("text")),
                                                test::Member("SUB/Y.XM", Xm("y"))}));
   disk.Write("songs.zip",
-             test::BuildZip({test::Member("TWO.XM", Xm("2")), test::Member("ONE.XM", Xm("1"))}));
+             test::BuildZip({test::Member("TWO.XM", Xm("2")), test::Member("ONE.XM", Xm("1")),
+                             test::Member("THREE.MOD", Mod())}));
   const std::vector<uint8_t> inner = test::BuildZip({test::Member("IN.XM", Xm("in"))});
   disk.Write("outer.zip", test::BuildZip({test::Member("INNER.ZIP", inner)}));
   disk.MakeFolder("empty");
@@ -57,9 +74,9 @@ TEST(Playlist, FilesFoldersAndArchives) {
   for (const Case& c : {
            Case{{"x.mod", "missing.xm"}, {"x.mod", "missing.xm"}},
            Case{{"tunes"},
-                {"tunes/A.XM", "tunes/b.xm", "tunes/deeper/c.xm", "tunes/it/song.it",
-                 "tunes/pack.zip/Z.XM", "tunes/pack.zip/SUB/Y.XM"}},
-           Case{{"songs.zip"}, {"songs.zip/TWO.XM", "songs.zip/ONE.XM"}},
+                {"tunes/A.XM", "tunes/b.xm", "tunes/c.mod", "tunes/d.s3m", "tunes/deeper/c.xm",
+                 "tunes/it/song.it", "tunes/pack.zip/Z.XM", "tunes/pack.zip/SUB/Y.XM"}},
+           Case{{"songs.zip"}, {"songs.zip/TWO.XM", "songs.zip/ONE.XM", "songs.zip/THREE.MOD"}},
            Case{{"songs.zip/ONE.XM", "tunes/b.xm"}, {"songs.zip/ONE.XM", "tunes/b.xm"}},
            Case{{"outer.zip"}, {"outer.zip/INNER.ZIP/IN.XM"}},
            Case{{"empty", "nothing.zip"}, {"empty", "nothing.zip"}},
@@ -114,6 +131,8 @@ TEST(OtherFormats, KnownBySignature) {
   text[0] = 'i', text[1] = 'f';
   EXPECT_FALSE(OtherFormat(text).has_value());
   EXPECT_TRUE(LooksLikeModule(Xm("x")));
+  EXPECT_TRUE(LooksLikeModule(Mod()));
+  EXPECT_TRUE(LooksLikeModule(S3m()));
 }
 
 }  // namespace

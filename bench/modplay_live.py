@@ -100,8 +100,8 @@ def main():
         for audio, env in (("silent", ""), ("SDL dummy", "SDL_AUDIODRIVER=dummy")):
             flags = "--audio none" if audio == "silent" else ""
             print("%s:" % audio)
-            print("  %-24s %9s %9s %12s  %s" % ("module", "start ms", "length ms", "to 4:00 ms",
-                                                 "%% of a core: " + ", ".join(v for v, _ in VIEWS)))
+            print("  %-40s %9s %9s %12s  %s" % ("module", "start ms", "length ms", "to 4:00 ms",
+                                                 "% of a core: " + ", ".join(v for v, _ in VIEWS)))
             for m in modules:
                 live = Live(work, [flags, m], env)
                 time.sleep(1.0)
@@ -119,7 +119,7 @@ def main():
                 live = Live(work, [flags, "--start", "240", m], env)
                 time.sleep(1.5)
                 seek = stats(live.quit())["seek"]
-                print("  %-24s %9s %9s %12s  %s" % (
+                print("  %-40s %9s %9s %12s  %s" % (
                     corpus.short_name(m), first["start"], first["length"], seek,
                     ", ".join("%.1f" % s for s in shares)))
         print("measured on %s" % corpus.machine())

@@ -318,28 +318,30 @@ std::string HintsFor(View v, int width) {
 }  // namespace
 
 std::vector<std::string> HelpLines() {
+  // Each line fits the least display (kLeastColumns - 2).
   return {
       "Keys",
       "",
-      "  Space         pause and go on",
-      "  n  p          the next and the previous song",
-      "  [  ]          10 seconds back and on, exactly where the song would be",
-      "  \x1B  \x1A          the previous and the next order (\x1B on the first starts it again)",
-      "  +  -          master volume up and down in steps of 4 (0 to 64)",
-      "  <  >          tempo down and up in steps of 5 (32 to 255)",
-      "  r             the song's own speed and tempo again",
-      "  \x18  \x19          the channel cursor",
-      "  m             mute or unmute the channel at the cursor",
-      "  s             that channel alone (again: every channel)",
-      "  u             every channel unmuted",
-      "  1 .. 9, 0     mute or unmute channels 1 to 10",
-      "  Tab           the channels or the pattern around the row playing",
-      "  i             the instruments and samples (\x18 \x19 PgUp PgDn Home End scroll)",
-      "  h  ?          this help",
-      "  q  Escape     quit",
+      "  Space       pause and go on",
+      "  n  p        the next and the previous song",
+      "  [  ]        10 seconds back and on, exactly",
+      "  \x1B  \x1A        the previous and the next order",
+      "  +  -        master volume up and down (0 to 64)",
+      "  <  >        tempo down and up (32 to 255)",
+      "  r           the song's own speed and tempo again",
+      "  \x18  \x19        the channel cursor (PgUp PgDn Home End)",
+      "  m           mute or unmute the channel at the cursor",
+      "  s           that channel alone (again: every channel)",
+      "  u           every channel unmuted",
+      "  1 .. 9, 0   mute or unmute channels 1 to 10",
+      "  Tab         the channels or the pattern",
+      "  i           the instruments and samples",
+      "  h  ?        this help",
+      "  q  Escape   quit (Ctrl-C too)",
       "",
-      "The time is where the song is, counted to where it first loops; the bar fills",
-      "up to its length, as a render of the song ends.",
+      "In the instruments and help views \x18 \x19 PgUp PgDn Home",
+      "and End scroll. The time counts to where the song first",
+      "loops; the bar fills up to its length, as a render ends.",
   };
 }
 
@@ -355,10 +357,13 @@ SongFacts ReadSongFacts(player::Player& p) {
         {Format("%3u %-28s %u sample%s", i + 1, name.c_str(), samples, samples == 1 ? "" : "s"),
          i});
     for (uint16_t s = 0; s < samples; ++s) {
+      const std::string sampleName = Clean(ctl::GetSampleName(p, i, s));
+      // XM instruments keep empty slots among their samples.
+      if (ctl::GetSampleLength(p, i, s) == 0 && sampleName.empty()) continue;
       const uint8_t loop = ctl::GetSampleLoopType(p, i, s);
+      // The name last, so that a narrow display cuts only the name.
       std::string line =
-          Format("      %2u %-22s %7u bytes  %-7s vol %2u  %5u Hz  %s", s,
-                 Clean(ctl::GetSampleName(p, i, s)).c_str(), ctl::GetSampleLength(p, i, s),
+          Format("    %2u %7u bytes %-9s vol %2u %5u Hz %-6s", s, ctl::GetSampleLength(p, i, s),
                  loop == 0   ? ""
                  : loop == 1 ? "loop"
                              : "ping-pong",
@@ -367,7 +372,9 @@ SongFacts ReadSongFacts(player::Player& p) {
       const auto record = ctl::GetSampleRecord(p, i, s);
       // An empty sample has nothing to place.
       if (record && record->noPlace() != 0 && record->sampleLength() != 0)
-        line += "  no place in sound memory";
+        line += " (no place in sound memory)";
+      line += ' ';
+      line += sampleName;
       f.lines.push_back({line, i});
     }
   }
@@ -515,13 +522,12 @@ void DrawDisplay(player::Player& p, const SongFacts& facts, const DisplayState& 
     const ctl::PositionStatus& s = l.position;
     Items items(g, row++, 1, w - 1);
     if (full) {
-      items.Add("order ", Format("%3u/%-3u", s.order, l.song.songLength));
+      items.Add("order ", Format("%3u/%u", s.order, l.song.songLength));
       items.Add("pattern ", Format("%3u", s.pattern));
-      items.Add("row ", Format("%3u/%-3u", s.row, s.patternRows));
+      items.Add("row ", Format("%3u/%u", s.row, s.patternRows));
       items.Add("speed ", Format("%2u", s.speed));
       items.Add("tempo ", Format("%3u", s.tempo));
-      items.Add("global ", Format("%2u", s.globalVolume));
-      items.Add("master volume ", Format("%2u", s.masterVolume));
+      items.Add("volume ", Format("%2u/%2u", s.globalVolume, s.masterVolume));
     } else {
       items.Add("ord ", Format("%u/%u", s.order, l.song.songLength));
       items.Add("pat ", Format("%u", s.pattern));
@@ -533,7 +539,15 @@ void DrawDisplay(player::Player& p, const SongFacts& facts, const DisplayState& 
   }
   DrawTime(g, row++, d, l);
   if (full) ++row;
-  const int top = row, rows = h - 2 - top;
+  // A message too long for the status line takes the line above it too, from a space.
+  std::string message = d.message, before;
+  if (static_cast<int>(message.size()) > w - 2) {
+    const size_t cut = message.rfind(' ', static_cast<size_t>(w - 2));
+    const size_t at = cut == std::string::npos || cut == 0 ? static_cast<size_t>(w - 2) : cut;
+    before = message.substr(0, at);
+    message = message.substr(message[at] == ' ' ? at + 1 : at);
+  }
+  const int top = row, rows = h - 2 - top - (before.empty() ? 0 : 1);
   switch (d.view) {
     case View::kChannels:
       DrawChannels(g, top, rows, l, facts, d);
@@ -550,7 +564,8 @@ void DrawDisplay(player::Player& p, const SongFacts& facts, const DisplayState& 
       break;
     }
   }
-  g.Put(h - 2, 1, d.message, kMessage, w - 2);
+  if (!before.empty()) g.Put(h - 3, 1, before, kMessage, w - 2);
+  g.Put(h - 2, 1, message, kMessage, w - 2);
   g.Put(h - 1, 1, HintsFor(d.view, w - 2), kHelp);
 }
 

@@ -564,7 +564,7 @@ TEST(ModplayStatus, ShowsTheSongAndEveryChannel) {
   EXPECT_NE(s.Row(0).find("modplay  modplay fixture"), std::string::npos) << s.Row(0);
   EXPECT_NE(s.Row(0).find("XM  20 channels"), std::string::npos) << s.Row(0);
   EXPECT_NE(s.Row(1).find("SONG.XM"), std::string::npos) << s.Row(1);
-  EXPECT_NE(s.Row(2).find("order   0/1    pattern   0  row   0/8    speed  3  tempo 125"),
+  EXPECT_NE(s.Row(2).find("order   0/1  pattern   0  row   0/8  speed  3  tempo 125  volume 64/64"),
             std::string::npos)
       << s.Row(2);
   EXPECT_EQ(s.Row(3).substr(0, 18), " 1:02.3 / 2:53.2  ") << s.Row(3);
@@ -585,6 +585,7 @@ TEST(ModplayStatus, ViewsAtEverySize) {
   test::XmModule m = Fixture(32, {{0, 0, c4, 1, 0x50, 0x0A, 0x0F}, {1, 5, c4, 1}, {0, 19, c4, 1}});
   m.channels = 20;
   m.instruments[0].name = "warm tone";
+  m.instruments[0].samples.push_back(test::XmSample{});  // an empty slot, as XMs keep them
   Loaded l(m);
   ASSERT_EQ(l.error, player::control::PlayerError::kLoaded);
   ASSERT_TRUE(l.session->Start());
@@ -633,16 +634,29 @@ TEST(ModplayStatus, ViewsAtEverySize) {
     d.view = View::kInstruments;
     s = Draw(*l.session, d, size.columns, size.rows);
     EXPECT_TRUE(s.Shows("  1 warm tone")) << s.All();
-    EXPECT_TRUE(s.Shows(" 0 sine")) << s.All();
+    // Each sample's figures whole at every width, its name after them.
+    EXPECT_TRUE(s.Shows(" 8363 Hz 8-bit  sine")) << s.All();
+    EXPECT_TRUE(s.Shows("2 samples")) << s.All();
+    EXPECT_FALSE(s.Shows("      0 bytes")) << s.All();  // the empty slot
     d.view = View::kHelp;
     s = Draw(*l.session, d, size.columns, size.rows);
     EXPECT_TRUE(s.Shows("Keys")) << s.All();
     EXPECT_TRUE(s.Shows("pause and go on")) << s.All();
   }
+  // Every line of the help fits the least display, so none is cut.
+  for (const std::string& line : HelpLines())
+    EXPECT_LE(line.size(), size_t{kLeastColumns - 2}) << line;
   // The status line shows the last message.
   d.view = View::kChannels;
   d.message = "no sound device (none): playing silently, in time";
   EXPECT_NE(Draw(*l.session, d, 60, 15).Row(13).find("no sound device"), std::string::npos);
+  // One too long for it takes the line above too, from a space, none of it cut.
+  d.message =
+      "cannot load /home/someone/music/SONG.XM: not a module of a known format; "
+      "modplay plays MOD, S3M and XM";
+  const Drawn s = Draw(*l.session, d, 60, 15);
+  EXPECT_EQ(s.Row(12), " cannot load /home/someone/music/SONG.XM: not a module of a ") << s.All();
+  EXPECT_EQ(s.Row(13).substr(0, 45), " known format; modplay plays MOD, S3M and XM ") << s.All();
 }
 
 // A channel that plays a sample without a place in sound memory is marked, and so is the
@@ -1056,7 +1070,7 @@ TEST(ModplayProgram, LiveStatusUnderTmuxAndTheTerminalRestored) {
     EXPECT_TRUE(WaitFor(
         [&] {
           const std::string p = pane();
-          return p.find("master volume 56") != std::string::npos &&
+          return p.find("volume 64/56") != std::string::npos &&
                  p.find(" 1M C-4") != std::string::npos && p.find(" 4  C-5") != std::string::npos;
         },
         10))
@@ -1121,7 +1135,7 @@ TEST(ModplayProgram, LiveStatusUnderTmuxTakesEveryKey) {
           const std::string p = pane();
           return p.find("modplay fixture") != std::string::npos &&
                  p.find("song 1 of 2") != std::string::npos &&
-                 p.find("master volume 60") != std::string::npos &&
+                 p.find("volume 64/60") != std::string::npos &&
                  p.find(" 1  C-4") != std::string::npos;
         },
         10))

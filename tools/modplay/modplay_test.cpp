@@ -793,9 +793,8 @@ TEST(ModplayProgram, InfoTimelineAndFailures) {
   const auto song = disk.Write("song.xm", test::BuildXm(Fixture(2, {{0, 0, 49, 1}})));
   const auto empty = disk.Write("empty.xm", test::BuildXm(Fixture(2, {})));
   const auto bad = disk.Write("bad.xm", std::string(2000, 'x'));
-  std::vector<uint8_t> cutBytes = test::BuildXm(Fixture(2, {{0, 0, 49, 1}}));
-  cutBytes.resize(cutBytes.size() - 10);
-  const auto cut = disk.Write("cut.xm", cutBytes);
+  const std::vector<uint8_t> whole = test::BuildXm(Fixture(2, {{0, 0, 49, 1}}));
+  const auto cut = disk.Write("cut.xm", std::vector<uint8_t>(whole.begin(), whole.end() - 10));
   auto r = test::RunChild(kProgram, {"--info", song.string()});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out.rfind("name          modplay fixture\n", 0), 0u) << r.out;

@@ -1,7 +1,6 @@
 // The live screens, run for real once each: the window under a virtual X server, driven by
 // xdotool, and the terminal inside tmux. Skipped when the tools are not installed.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -50,11 +49,22 @@ TEST(ScreenSmoke, WindowUnderXvfbTakesKeysAndEndsOnEscape) {
   if (!Have("Xvfb") || !Have("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
   test::TempDisk disk;
   MakeDisk(disk);
-  const std::string display = Cat(":", std::to_string(70 + getpid() % 200));
   const auto root = disk.root().string();
-  ASSERT_EQ(Shell("Xvfb " + display + " -screen 0 1600x1000x24 >/dev/null 2>&1 & echo $! > " +
-                  root + "/xvfb.pid"),
+  // The server picks a free display and says which: a number chosen here could be another
+  // suite's server, which that suite may take down in the middle of this test.
+  ASSERT_EQ(Shell("Xvfb -displayfd 3 -screen 0 1600x1000x24 3>" + root +
+                  "/display.txt >/dev/null 2>&1 & echo $! > " + root + "/xvfb.pid"),
             0);
+  std::string display;
+  WaitFor(
+      [&] {
+        std::string said = Slurp(disk.root() / "display.txt");
+        if (said.empty() || said.back() != '\n') return false;
+        said.pop_back();
+        display = Cat(":", said);
+        return true;
+      },
+      10);
   // SDL's system libraries (D-Bus) keep memory to the end: not this program's leaks.
   const std::string env = "DISPLAY=" + display + " ASAN_OPTIONS=detect_leaks=0 ";
   const bool up =

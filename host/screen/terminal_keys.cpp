@@ -93,6 +93,8 @@ TerminalInput TerminalKeyParser::Parse(bool final) {
     }
     if (c == 0x03) {
       in.interrupt = true;
+    } else if (c == 0x1A) {
+      in.stop = true;
     } else if (c == '\r' || c == '\n') {
       in.keys.push_back(pc::keys::kEnter);
     } else if (c == ' ') {

@@ -22,6 +22,7 @@ inline constexpr pc::Key kBackTabKey{0, 0x0F};
 struct TerminalInput {
   std::vector<pc::Key> keys;
   bool interrupt = false;  // Ctrl-C
+  bool stop = false;       // Ctrl-Z: the raw terminal sends it as a byte, not as SIGTSTP
 };
 
 class TerminalKeyParser {

@@ -57,5 +57,16 @@ TEST(TerminalKeys, CtrlCInterrupts) {
   EXPECT_EQ(in.keys, std::vector<pc::Key>{KeyForChar('a')});
 }
 
+TEST(TerminalKeys, CtrlZStops) {
+  TerminalKeyParser p;
+  const TerminalInput in = p.Feed(
+      "\x1A"
+      "b");
+  EXPECT_TRUE(in.stop);
+  EXPECT_FALSE(in.interrupt);
+  EXPECT_EQ(in.keys, std::vector<pc::Key>{KeyForChar('b')});
+  EXPECT_FALSE(p.Feed("c").stop);
+}
+
 }  // namespace
 }  // namespace host

@@ -346,6 +346,7 @@ TerminalScreen::Input TerminalScreen::ReadKeys(int waitMs) {
   }
   result.keys = std::move(got.keys);
   result.quit = got.interrupt || gSignalled != 0;
+  if (got.stop) gStopAsked = 1;  // stopped as SIGTSTP would, at the next look
   return result;
 }
 

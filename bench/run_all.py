@@ -4,7 +4,7 @@ then runs musicdisk_bench (the card's mixing, the sequencer's interrupt and effe
 the screen, the DOS runtime, whole songs in virtual time), bench/modplay_render.py,
 bench/vs_libxmp.py (processor time) when the corpus is there, bench/interrupt_floor.py and
 bench/mix_cost.py when valgrind is, and scripts/live_figures.sh, and prints one summary.
-Each tool's whole output is kept in build/bench/; the README's Figures section is written to
+Each tool's whole output is kept in build/bench/; the figures' page (doc/figures.md) is written to
 build/bench/figures.md.
 
   run_all.py [-r REPEATS] [--live-seconds N] [--skip-live] [--skip-libxmp]
@@ -84,7 +84,7 @@ def tool(name, cmd, env=None):
 
 
 def figures_markdown(gb, render, rows, live, repeats, floor, mixing):
-    """The README's Figures section, from this run."""
+    """The figures' page (doc/figures.md), from this run."""
     commit = subprocess.run(["git", "-C", corpus.ROOT, "describe", "--always", "--dirty"],
                             capture_output=True, text=True).stdout.strip()
     lines = [textwrap.fill("Measured on %s, at commit %s, by `python3 bench/run_all.py`." % (
@@ -199,7 +199,7 @@ def main():
     markdown = figures_markdown(gb, render, rows, live, args.repeats, floor, mixing)
     with open(os.path.join(OUT, "figures.md"), "w") as f:
         f.write(markdown)
-    print("\nthe README's Figures section (also in build/bench/figures.md):\n")
+    print("\nthe figures for doc/figures.md (also in build/bench/figures.md):\n")
     print(markdown)
 
 

@@ -36,7 +36,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("-r", "--repeats", type=int, default=3)
     parser.add_argument("--no-webm", action="store_true", help="leave out VP9, the slowest")
-    parser.add_argument("--markdown", action="store_true", help="a table for the README")
+    parser.add_argument("--markdown", action="store_true", help="a table for doc/videos.md")
     args = parser.parse_args()
     if not os.path.exists(MUSICDISK):
         raise SystemExit("no %s: build the Release tree first" % MUSICDISK)

@@ -62,6 +62,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/host/screen/fo
               ${PROJECT_SOURCE_DIR}/dist/copyright ${PROJECT_BINARY_DIR}/doc/changelog.gz
               ${PROJECT_SOURCE_DIR}/README.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The pages the README links to, where its links find them.
+file(GLOB pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/doc/*.md)
+install(FILES ${pages} ${PROJECT_SOURCE_DIR}/doc/screenshot.png
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc)
 
 # Everything the install takes from the build, without the tests and benchmarks: what ./run.sh
 # builds, so that `cmake --install` and `cpack` work after it.

@@ -1,6 +1,6 @@
 // `cmake --install` into a fresh prefix: the installed program plays the installed demo disk,
-// the manual and the desktop entry name where the demo went, and the manual names every option
-// the program's --help names.
+// the manual and the desktop entry name where the demo went, the manual names every option
+// the program's --help names, and the README's links find the pages installed beside it.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/child_process.h"
 #include "tests/support/shell.h"
@@ -73,6 +74,26 @@ TEST(Install, TheInstalledProgramPlaysTheInstalledDemoDisk) {
     }
     EXPECT_GE(options, 10) << program;
   }
+
+  // Every link of the installed README and of the pages beside it finds its file there.
+  const std::filesystem::path docs = root / "share/doc/musicdisk";
+  std::vector<std::filesystem::path> pages = {docs / "README.md"};
+  for (const auto& e : std::filesystem::directory_iterator(docs / "doc"))
+    if (e.path().extension() == ".md") pages.push_back(e.path());
+  EXPECT_GE(pages.size(), 5u);
+  int links = 0;
+  for (const auto& page : pages) {
+    const std::string text = test::Slurp(page);
+    for (size_t at = text.find("]("); at != std::string::npos; at = text.find("](", at + 2)) {
+      std::string target = text.substr(at + 2, text.find(')', at) - at - 2);
+      target = target.substr(0, target.find('#'));
+      if (target.empty() || target.find("://") != std::string::npos) continue;
+      ++links;
+      EXPECT_TRUE(std::filesystem::exists(page.parent_path() / target))
+          << page.filename().string() << " links to " << target;
+    }
+  }
+  EXPECT_GE(links, 10);
 }
 
 }  // namespace

@@ -875,9 +875,10 @@ TEST(ModplayProgram, ModulesFromAnArchive) {
   r = test::RunChild(kProgram, {"--info", songs + "/NONE.XM"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "modplay: cannot load " + songs + "/NONE.XM: no NONE.XM in " + songs + "\n");
-  r = test::RunChild(kProgram, {"--info", disk.Write("NONE.ZIP", test::BuildZip({})).string()});
+  const std::string none = disk.Write("NONE.ZIP", test::BuildZip({})).string();
+  r = test::RunChild(kProgram, {"--info", none});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("holds no module"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, "modplay: cannot load " + none + ": it holds no module\n");
 }
 
 // Several songs: each that loads is described, rendered or timed in turn; each that does not

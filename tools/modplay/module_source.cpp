@@ -21,7 +21,7 @@ ModuleSource FindModule(const std::string& file) {
   if (r.place) {
     // The playlist takes a folder or an archive apart into its modules; one that comes here
     // has none.
-    s.error = file + " holds no module";
+    s.error = "it holds no module";  // the line names it already
     return s;
   }
   // An archive that cannot be read, or a member that is not in its archive.

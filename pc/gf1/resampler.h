@@ -69,29 +69,21 @@ class CardResampler {
   template <typename Complete, typename Straight>
   void Pull(int32_t* out, size_t frames, uint64_t first, Complete&& complete, Straight&& straight) {
     hostNext_ = first + frames;
-    if (step_ == kOne && zeroed_ == complete_ && pos_ == static_cast<int64_t>(complete_) * kOne) {
-      // The card's rate is the host's and no frame waits: straight into the host's frames.
+    if (EqualRates()) {
       straight(out, frames);
-      base_ += complete_ + frames;
-      complete_ = zeroed_ = 0;
-      pos_ = 0;
+      PassEqualRates(frames);
       return;
     }
     while (frames > 0) {
-      // As many host frames as the card frames they read leave room for.
-      const int64_t room = static_cast<int64_t>(kCapacity) - 2 - (pos_ >> 32);
-      const size_t n = static_cast<size_t>(
-          std::clamp<int64_t>(room * kOne / step_, 1, static_cast<int64_t>(frames)));
-      const int64_t last = pos_ + static_cast<int64_t>(n - 1) * step_;
-      const size_t upTo = static_cast<size_t>((last + kOne - 1) >> 32) + 1;
-      if (upTo > complete_) {
-        Reserve(base_ + upTo);
-        complete(base_ + upTo);
-        complete_ = upTo;
+      const Span run = NextRun(frames);
+      if (run.upTo > complete_) {
+        Reserve(base_ + run.upTo);
+        complete(base_ + run.upTo);
+        complete_ = run.upTo;
       }
-      Resample(out, n);
-      out += 2 * n;
-      frames -= n;
+      Resample(out, run.frames);
+      out += 2 * run.frames;
+      frames -= run.frames;
     }
   }
 
@@ -102,27 +94,21 @@ class CardResampler {
   template <typename Complete, typename Run>
   void Skip(size_t frames, uint64_t first, Complete&& complete, Run&& run) {
     hostNext_ = first + frames;
-    if (step_ == kOne && zeroed_ == complete_ && pos_ == static_cast<int64_t>(complete_) * kOne) {
+    if (EqualRates()) {
       run(frames);
-      base_ += complete_ + frames;
-      complete_ = zeroed_ = 0;
-      pos_ = 0;
+      PassEqualRates(frames);
       return;
     }
     while (frames > 0) {
-      const int64_t room = static_cast<int64_t>(kCapacity) - 2 - (pos_ >> 32);
-      const size_t n = static_cast<size_t>(
-          std::clamp<int64_t>(room * kOne / step_, 1, static_cast<int64_t>(frames)));
-      const int64_t last = pos_ + static_cast<int64_t>(n - 1) * step_;
-      const size_t upTo = static_cast<size_t>((last + kOne - 1) >> 32) + 1;
-      const int64_t after = pos_ + static_cast<int64_t>(n) * step_;
-      if (upTo > complete_) {
-        Reserve(base_ + upTo);
-        complete(base_ + upTo, base_ + std::min(static_cast<size_t>(after >> 32), upTo));
-        complete_ = upTo;
+      const Span next = NextRun(frames);
+      const int64_t after = pos_ + static_cast<int64_t>(next.frames) * step_;
+      if (next.upTo > complete_) {
+        Reserve(base_ + next.upTo);
+        complete(base_ + next.upTo, base_ + std::min(static_cast<size_t>(after >> 32), next.upTo));
+        complete_ = next.upTo;
       }
       Drop(after);
-      frames -= n;
+      frames -= next.frames;
     }
   }
 
@@ -137,6 +123,28 @@ class CardResampler {
   }
 
  private:
+  // The card's rate is the host's and no frame waits: host frames are the card's frames.
+  bool EqualRates() const {
+    return step_ == kOne && zeroed_ == complete_ && pos_ == static_cast<int64_t>(complete_) * kOne;
+  }
+  void PassEqualRates(size_t frames) {
+    base_ += complete_ + frames;
+    complete_ = zeroed_ = 0;
+    pos_ = 0;
+  }
+  // The next host frames, at most `frames`, as many as the card frames they read leave room
+  // for, and the card frame (from base_) they read up to.
+  struct Span {
+    size_t frames;
+    size_t upTo;
+  };
+  Span NextRun(size_t frames) const {
+    const int64_t room = static_cast<int64_t>(kCapacity) - 2 - (pos_ >> 32);
+    const size_t n = static_cast<size_t>(
+        std::clamp<int64_t>(room * kOne / step_, 1, static_cast<int64_t>(frames)));
+    const int64_t last = pos_ + static_cast<int64_t>(n - 1) * step_;
+    return {n, static_cast<size_t>((last + kOne - 1) >> 32) + 1};
+  }
   void Resample(int32_t* out, size_t frames);
   // The host frames up to `pos` are done: the card frames before the first a later host frame
   // reads go.
